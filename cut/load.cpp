@@ -1,0 +1,117 @@
+// The loader: one row of pixels and one row of packed data at a time, two reads and
+// one callback per row.
+
+#include "cut/load.h"
+
+#include <cstring>
+
+#include "cut/codec.h"
+#include "cut/probe.h"
+#include "cut/requests.h"
+#include "filter/exports.h"
+#include "filter/records.h"
+#include "filter/status.h"
+#include "kernel/kernel.h"
+#include "palette/palette.h"
+#include "platform/platform.h"
+#include "runtime/context.h"
+#include "runtime/io.h"
+
+void cutReleaseHoldings(LoadHoldings& holdings) {
+  if (holdings.packed != nullptr) kernelFree(holdings.packed);
+  holdings.packed = nullptr;
+  if (holdings.row != nullptr) kernelFree(holdings.row);
+  holdings.row = nullptr;
+  // 0 counts as no handle and is never closed.
+  if (holdings.handle != kNoHandle && holdings.handle != 0) ioClose(holdings.handle);
+  holdings.handle = kNoHandle;
+}
+
+namespace {
+
+int32_t finish(LoadHoldings& holdings, int32_t status) {
+  cutReleaseHoldings(holdings);
+  return status;
+}
+
+bool readExactly(int32_t handle, void* buffer, uint32_t count) {
+  return ioRead(handle, buffer, count) == static_cast<int32_t>(count);
+}
+
+}  // namespace
+
+int32_t cutLoad(const uint8_t* request, LoadHoldings& holdings) {
+  int32_t handle =
+      ioOpen(loadPointer<const char*>(request, kLoadRequestName), kOpenReadFlags, kOpenReadMode);
+  if (handle == kNoHandle) return ERROR_FILE_OPEN;
+  holdings.handle = handle;
+
+  uint8_t header[kCutHeaderSize];
+  if (!cutProbe(handle, header, false)) return finish(holdings, ERROR_FILE_FORMAT);
+  const uint16_t width = load16(header, kCutHeaderWidth);
+  const uint16_t height = load16(header, kCutHeaderHeight);
+
+  holdings.row = static_cast<uint8_t*>(kernelAlloc(width));
+  if (holdings.row == nullptr) return finish(holdings, ERROR_NO_MEMORY);
+  // A short first row must not hand the host uninitialised memory.
+  std::memset(holdings.row, 0, width);
+
+  palRead(loadPointer<void*>(request, kLoadRequestBitmap),
+          loadPointer<const char*>(request, kLoadRequestName));
+
+  for (uint16_t r = 0; r < height; ++r) {
+    uint8_t lengthWord[kCutRowLengthSize];
+    // Bytes that a read did not supply are never used.
+    if (!readExactly(handle, lengthWord, kCutRowLengthSize)) return finish(holdings, ERROR_BAD_ROW);
+    uint16_t length = load16(lengthWord, 0);
+    if (length == 0) return finish(holdings, ERROR_BAD_ROW);
+    holdings.packed = static_cast<uint8_t*>(kernelAlloc(length));
+    if (holdings.packed == nullptr) return finish(holdings, ERROR_NO_MEMORY);
+    if (!readExactly(handle, holdings.packed, length)) return finish(holdings, ERROR_BAD_ROW);
+    if (!cutDecodeRow(length, holdings.packed, holdings.row, width)) {
+      return finish(holdings, ERROR_BAD_ROW);
+    }
+    uint32_t flags = kRowFlagsAlways | (r == 0 ? kRowFlagFirst : 0) |
+                     (r == height - 1 ? kRowFlagLast : 0);
+    auto callback = loadPointer<RowCallback>(request, kLoadRequestRowCallback);
+    int32_t result = callback(load32(request, kLoadRequestCallbackContext),
+                              loadPointer<void*>(request, kLoadRequestBitmap), holdings.row,
+                              flags, r, 1, load32(request, kLoadRequestCallbackValue));
+    if (result != SUCCESS) return finish(holdings, result);
+    kernelFree(holdings.packed);
+    holdings.packed = nullptr;
+  }
+  return finish(holdings, SUCCESS);
+}
+
+namespace {
+
+struct GuardedLoad {
+  const uint8_t* request;
+  LoadHoldings holdings;
+};
+
+int32_t runLoad(void* arg) {
+  auto* load = static_cast<GuardedLoad*>(arg);
+  return cutLoad(load->request, load->holdings);
+}
+
+int32_t runRelease(void* arg) {
+  cutReleaseHoldings(*static_cast<LoadHoldings*>(arg));
+  return SUCCESS;
+}
+
+}  // namespace
+
+extern "C" int32_t CUT_STDCALL fltLoad(void* request) {
+  ctxApplySettings(loadPointer<const uint8_t*>(request, kLoadRequestSettings));
+  GuardedLoad load{static_cast<const uint8_t*>(request), {}};
+  bool faulted = false;
+  int32_t result = platformGuardedCall(runLoad, &load, &faulted);
+  if (!faulted) return result;
+  // The interrupted load's file and buffers are still out. Releasing them goes through
+  // the host's close, which may fault again; that fault stays inside a guard too.
+  bool releaseFaulted = false;
+  platformGuardedCall(runRelease, &load.holdings, &releaseFaulted);
+  return ERROR_FILE_FORMAT;
+}

@@ -1,0 +1,130 @@
+// The saver: the host lends one row at a time through its hooks; each row is packed
+// and written at once. Width and height are taken once, after the prepare hook and
+// any row-order change, so a hook that changes the bitmap cannot make the header
+// disagree with the rows or a row overrun the packing buffer.
+
+#include "cut/codec.h"
+#include "cut/layout.h"
+#include "cut/requests.h"
+#include "cut/save.h"
+#include "filter/exports.h"
+#include "filter/records.h"
+#include "filter/status.h"
+#include "kernel/kernel.h"
+#include "palette/palette.h"
+#include "runtime/context.h"
+#include "runtime/io.h"
+
+namespace {
+
+class OpenImage {
+ public:
+  explicit OpenImage(int32_t handle) : handle_(handle) {}
+  ~OpenImage() { ioClose(handle_); }
+  OpenImage(const OpenImage&) = delete;
+  OpenImage& operator=(const OpenImage&) = delete;
+  int32_t handle() const { return handle_; }
+
+ private:
+  int32_t handle_;
+};
+
+class KernelBlock {
+ public:
+  explicit KernelBlock(uint32_t size) : block_(static_cast<uint8_t*>(kernelAlloc(size))) {}
+  ~KernelBlock() {
+    if (block_ != nullptr) kernelFree(block_);
+  }
+  KernelBlock(const KernelBlock&) = delete;
+  KernelBlock& operator=(const KernelBlock&) = delete;
+  uint8_t* get() const { return block_; }
+
+ private:
+  uint8_t* block_;
+};
+
+// The saver's own words, which the hooks reach by address.
+struct HookWords {
+  uint32_t hookValue = 0;
+  uint32_t state1 = 0;
+  uint32_t state2 = 0;
+  uint32_t rowPointer = 0;
+};
+
+void callFinish(const uint8_t* request, void* bitmap, HookWords& words) {
+  loadPointer<FinishHook>(request, kSaveRequestFinishHook)(
+      bitmap, &words.state1, &words.hookValue, &words.rowPointer, &words.state2);
+}
+
+int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_t handle,
+                  uint32_t width, uint32_t height, uint8_t* packing, uint32_t packingSize) {
+  for (uint32_t r = 0; r < height; ++r) {
+    auto getRow = loadPointer<GetRowHook>(request, kSaveRequestGetRowHook);
+    if (getRow(bitmap, words.state1, words.rowPointer, r, 1,
+               load32(request, kSaveRequestHookValue), load32(request, kSaveRequestHookParam1),
+               load32(request, kSaveRequestHookParam2), words.state2) != SUCCESS) {
+      return ERROR_FILE_FORMAT;
+    }
+    uint32_t length;
+    cutEncodeRow(width, reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(words.rowPointer)),
+                 packing, packingSize, &length);
+    // From width 65018 up a row that packs badly no longer fits its length word.
+    if (length > 0xFFFF) return ERROR_FILE_FORMAT;
+    uint8_t lengthWord[kCutRowLengthSize];
+    store16(lengthWord, 0, static_cast<uint16_t>(length));
+    ioWrite(handle, lengthWord, kCutRowLengthSize);
+    ioWrite(handle, packing, length);
+  }
+  return SUCCESS;
+}
+
+}  // namespace
+
+int32_t cutSave(uint8_t* request) {
+  auto* bitmap = loadPointer<void*>(request, kSaveRequestBitmap);
+  if (load32(bitmap, kBitmapBitsPerPixel) != 8) return ERROR_BITS_PER_PIXEL;
+  int32_t handle = ioOpen(loadPointer<const char*>(request, kSaveRequestName), kOpenWriteFlags, kOpenWriteMode);
+  if (handle == kNoHandle) return ERROR_FILE_OPEN;
+  OpenImage image(handle);
+
+  HookWords words;
+  words.hookValue = load32(request, kSaveRequestHookValue);
+  int32_t prepared = loadPointer<PrepareHook>(request, kSaveRequestPrepareHook)(
+      bitmap, &words.state1, load32(bitmap, kBitmapBitsPerPixel), &words.hookValue,
+      &words.rowPointer, 1, load32(request, kSaveRequestHookParam1),
+      load32(request, kSaveRequestHookParam2), &words.state2);
+  store32(request, kSaveRequestHookValue, words.hookValue);
+  if (prepared != SUCCESS) return prepared;
+
+  if (load32(bitmap, kBitmapRowOrder) != 1) {
+    kernelSetRowOrder(nullptr, bitmap, load32(bitmap, kBitmapFirstWord), 1);
+  }
+
+  const uint32_t width = load32(bitmap, kBitmapWidth);
+  const auto height = static_cast<int32_t>(load32(bitmap, kBitmapHeight));
+  if (width == 0 || width > kCutMaxDimension || height < 0 ||
+      height > static_cast<int32_t>(kCutMaxDimension)) {
+    return ERROR_FILE_FORMAT;
+  }
+  const uint32_t packingSize = 3 * width + 1;
+  KernelBlock packing(packingSize);
+  if (packing.get() == nullptr) return ERROR_NO_MEMORY;
+
+  uint8_t header[kCutHeaderSize];
+  store16(header, kCutHeaderWidth, static_cast<uint16_t>(width));
+  store16(header, kCutHeaderHeight, static_cast<uint16_t>(height));
+  store16(header, kCutHeaderReserved, 0);
+  ioWrite(handle, header, kCutHeaderSize);
+
+  int32_t written = writeRows(request, bitmap, words, handle, width,
+                              static_cast<uint32_t>(height), packing.get(), packingSize);
+  callFinish(request, bitmap, words);
+  if (written != SUCCESS) return written;
+  palWrite(loadPointer<const char*>(request, kSaveRequestName), bitmap);
+  return SUCCESS;
+}
+
+extern "C" int32_t CUT_STDCALL fltSave(void* request) {
+  ctxApplySettings(loadPointer<const uint8_t*>(request, kSaveRequestSettings));
+  return cutSave(static_cast<uint8_t*>(request));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// A Dr. Halo palette file, little-endian, 2048 bytes in four 512-byte blocks:
+//
+//   PalHeader (40 bytes)                    PalEntry (6 bytes)
+//     0  'A'   1  'H'   (tested)              0  u16 red
+//     2  u16 version, 227                     2  u16 green
+//     4  u16 0                                4  u16 blue
+//     6  u8  10, palette file (tested)        only the low bytes are used;
+//     7  u8  0, subtype (tested)              nothing is scaled
+//     8  u16 0    10 u16 0
+//    12  u16 255 largest index, 14/16/18 u16 255 largest red/green/blue
+//    20  20 bytes 0
+//
+// Entries follow in index order. An entry never straddles a block: one goes at the
+// current offset within the block only while that offset is 505 or less; otherwise
+// the rest of the block is padding.
+//
+//   block 0   0-511     header, entries 0-77,    padding 508-511
+//   block 1   512-1023  entries 78-162,          padding 1022-1023
+//   block 2   1024-1535 entries 163-247,         padding 1534-1535
+//   block 3   1536-2047 entries 248-255,         padding 1584-2047
+
+#include <cstdint>
+
+constexpr uint32_t kPalHeaderSize = 40;
+constexpr uint32_t kPalEntrySize = 6;
+constexpr uint32_t kPalBlockSize = 512;
+constexpr uint32_t kPalEntryCount = 256;
+constexpr uint32_t kPalFileSize = 2048;
+constexpr uint32_t kPalLastEntryOffset = kPalBlockSize - kPalEntrySize - 1;  // 505
+constexpr uint32_t kPalTestedBytes = 8;  // the header bytes the reader looks at
+
+constexpr uint8_t kPalHeader[kPalHeaderSize] = {
+    0x41, 0x48, 0xE3, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+
+// Bitmap palettes in memory: 256 × (blue, green, red, 0).
+constexpr uint32_t kBitmapPaletteSize = 1024;
+
+constexpr uint32_t kPalNameSize = 260;  // the palette file name with its terminator

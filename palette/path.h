@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "palette/layout.h"
+
+// Derives the palette file name: the image name's drive, directory and base name,
+// then ".PAL". Double-byte characters of the ANSI code page are never split or read
+// as separators or dots. false, with out untouched, when the
+// name would not fit kPalNameSize bytes.
+bool palPath(const char* imageName, char (&out)[kPalNameSize]);
+
+// True when the image name's own extension is ".PAL" in any mix of capitals, so that
+// its palette file would be the image file itself.
+bool palNamesItself(const char* imageName);

@@ -1,0 +1,67 @@
+// The palette reader. The file is closed before the kernel is called, and padding is
+// skipped by reading it, one byte at a time, as the format's readers always have.
+
+#include <cstring>
+
+#include "filter/records.h"
+#include "kernel/kernel.h"
+#include "palette/layout.h"
+#include "palette/palette.h"
+#include "palette/path.h"
+#include "runtime/io.h"
+
+namespace {
+
+// The 256 raw entries, or false when the file is not a palette file.
+bool readEntries(int32_t handle, uint8_t (&entries)[kPalEntryCount][kPalEntrySize]) {
+  uint8_t header[kPalHeaderSize];
+  int32_t got = ioRead(handle, header, kPalHeaderSize);
+  if (got < static_cast<int32_t>(kPalTestedBytes)) return false;
+  if (header[0] != 0x41 || header[1] != 0x48 || header[6] != 10 || header[7] != 0) return false;
+  uint32_t offset = kPalHeaderSize;
+  uint32_t index = 0;
+  while (index < kPalEntryCount) {
+    if (offset <= kPalLastEntryOffset) {
+      ioRead(handle, entries[index], kPalEntrySize);
+      ++index;
+      offset += kPalEntrySize;
+    } else {
+      for (; offset < kPalBlockSize; ++offset) {
+        uint8_t sink;
+        ioRead(handle, &sink, 1);
+      }
+      offset = 0;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void palRead(void* bitmap, const char* imageName) {
+  char name[kPalNameSize];
+  int32_t handle = palPath(imageName, name) ? ioOpen(name, kOpenReadFlags, kOpenReadMode)
+                                            : kNoHandle;
+  if (handle == kNoHandle) {
+    kernelDefaultColors(bitmap);
+    return;
+  }
+  // Entries a short file leaves unread stay black.
+  uint8_t entries[kPalEntryCount][kPalEntrySize] = {};
+  bool valid = readEntries(handle, entries);
+  ioClose(handle);
+  auto* colors = valid ? static_cast<uint8_t*>(kernelAlloc(kBitmapPaletteSize)) : nullptr;
+  if (colors == nullptr) {
+    // A bitmap never keeps a stale palette because its palette file was bad.
+    kernelDefaultColors(bitmap);
+    return;
+  }
+  for (uint32_t i = 0; i < kPalEntryCount; ++i) {
+    colors[4 * i + 0] = entries[i][4];
+    colors[4 * i + 1] = entries[i][2];
+    colors[4 * i + 2] = entries[i][0];
+    colors[4 * i + 3] = 0;
+  }
+  kernelSetColors(bitmap, colors, load32(bitmap, kBitmapColorWord));
+  kernelFree(colors);
+}

@@ -1,0 +1,44 @@
+// The palette writer: one write for the header, one per entry and one per padding
+// byte, 729 in all, and no seek.
+
+#include "filter/records.h"
+#include "filter/status.h"
+#include "kernel/kernel.h"
+#include "palette/layout.h"
+#include "palette/palette.h"
+#include "palette/path.h"
+#include "runtime/io.h"
+
+int32_t palWrite(const char* imageName, void* bitmap) {
+  char name[kPalNameSize];
+  if (palNamesItself(imageName) || !palPath(imageName, name)) return ERROR_FILE_OPEN;
+  int32_t handle = ioOpen(name, kOpenWriteFlags, kOpenWriteMode);
+  if (handle == kNoHandle) return ERROR_FILE_OPEN;
+
+  uint8_t colors[kBitmapPaletteSize];
+  kernelGetColors(bitmap, 0, kPalEntryCount, colors);
+  uint8_t entries[kPalEntryCount][kPalEntrySize] = {};
+  for (uint32_t i = 0; i < kPalEntryCount; ++i) {
+    entries[i][0] = colors[4 * i + 2];
+    entries[i][2] = colors[4 * i + 1];
+    entries[i][4] = colors[4 * i + 0];
+  }
+
+  ioWrite(handle, kPalHeader, kPalHeaderSize);
+  static constexpr uint8_t kZero = 0;
+  uint32_t offset = kPalHeaderSize;
+  uint32_t index = 0;
+  while (index < kPalEntryCount) {
+    if (offset <= kPalLastEntryOffset) {
+      ioWrite(handle, entries[index], kPalEntrySize);
+      ++index;
+      offset += kPalEntrySize;
+    } else {
+      for (; offset < kPalBlockSize; ++offset) ioWrite(handle, &kZero, 1);
+      offset = 0;
+    }
+  }
+  for (; offset < kPalBlockSize; ++offset) ioWrite(handle, &kZero, 1);
+  ioClose(handle);
+  return SUCCESS;
+}

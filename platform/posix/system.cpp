@@ -1,0 +1,130 @@
+// Threads, code page, temporary directory and library entry wiring of the Linux
+// stand-in.
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/platform.h"
+#include "platform/posix/control.h"
+
+namespace {
+
+std::atomic<uint32_t> ansiCodePage{65001};
+
+// Every module bound in this process (a test may hold the module's code both linked
+// in and loaded), in binding order.
+struct BoundEntry {
+  ModuleEntry entry;
+  void* module;
+};
+constexpr int kMaxBound = 8;
+std::mutex boundMutex;
+BoundEntry bound[kMaxBound];
+int boundCount = 0;
+
+// The entries to call, copied so that none is called with the mutex held.
+int snapshot(BoundEntry (&out)[kMaxBound]) {
+  std::lock_guard<std::mutex> lock(boundMutex);
+  for (int i = 0; i < boundCount; ++i) out[i] = bound[i];
+  return boundCount;
+}
+
+pthread_key_t exitKey;
+pthread_once_t exitKeyOnce = PTHREAD_ONCE_INIT;
+
+void notifyAll(uint32_t reason) {
+  BoundEntry entries[kMaxBound];
+  int count = snapshot(entries);
+  for (int i = 0; i < count; ++i) entries[i].entry(entries[i].module, reason, nullptr);
+}
+
+void onThreadExit(void*) { notifyAll(3); }
+
+void makeExitKey() { pthread_key_create(&exitKey, onThreadExit); }
+
+// Marks the calling thread so that its exit reaches the module entry.
+void watchThread() {
+  pthread_once(&exitKeyOnce, makeExitKey);
+  if (pthread_getspecific(exitKey) == nullptr) pthread_setspecific(exitKey, &exitKey);
+}
+
+}  // namespace
+
+int32_t platformInterlockedIncrement(volatile int32_t* counter) {
+  return __atomic_add_fetch(counter, 1, __ATOMIC_SEQ_CST);
+}
+
+int32_t platformInterlockedDecrement(volatile int32_t* counter) {
+  return __atomic_sub_fetch(counter, 1, __ATOMIC_SEQ_CST);
+}
+
+uint32_t platformCurrentThreadId() {
+  static thread_local uint32_t id = 0;
+  if (id == 0) {
+    id = static_cast<uint32_t>(syscall(SYS_gettid));
+    watchThread();
+  }
+  return id;
+}
+
+uint32_t platformCurrentThread() { return 0xFFFFFFFEu; }
+
+uint32_t platformTempPath(char* buffer, uint32_t size) {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+  size_t length = std::strlen(dir);
+  bool slash = dir[length - 1] == '/';
+  size_t total = length + (slash ? 0 : 1);
+  if (total + 1 > size) return 0;
+  std::memcpy(buffer, dir, length);
+  if (!slash) buffer[length] = '/';
+  buffer[total] = '\0';
+  return static_cast<uint32_t>(total);
+}
+
+bool platformIsLeadByte(uint8_t byte) {
+  if (ansiCodePage.load() == 932) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+  }
+  return false;
+}
+
+void posixSetAnsiCodePage(uint32_t codePage) { ansiCodePage.store(codePage); }
+
+void platformBindModuleEntry(ModuleEntry entry) {
+  Dl_info info{};
+  void* module = dladdr(reinterpret_cast<void*>(entry), &info) ? info.dli_fbase : nullptr;
+  {
+    std::lock_guard<std::mutex> lock(boundMutex);
+    if (boundCount == kMaxBound) return;
+    bound[boundCount++] = BoundEntry{entry, module};
+  }
+  entry(module, 1, nullptr);
+}
+
+void platformUnbindModuleEntry(ModuleEntry entry) {
+  BoundEntry found{nullptr, nullptr};
+  {
+    std::lock_guard<std::mutex> lock(boundMutex);
+    for (int i = 0; i < boundCount; ++i) {
+      if (bound[i].entry != entry) continue;
+      found = bound[i];
+      for (int j = i + 1; j < boundCount; ++j) bound[j - 1] = bound[j];
+      --boundCount;
+      break;
+    }
+  }
+  if (found.entry != nullptr) found.entry(found.module, 0, nullptr);
+}
+
+void posixThreadAttach() {
+  watchThread();
+  notifyAll(2);
+}

@@ -1,0 +1,71 @@
+// The hot-key window. A thread that cannot get a context gets no hot key, and its
+// window messages go straight to the default procedure.
+
+#include "runtime/hotkey.h"
+
+#include "filter/records.h"
+#include "filter/status.h"
+#include "platform/platform.h"
+#include "runtime/context.h"
+
+int32_t hotkeyRegisterClass() {
+  return platformRegisterClass(kHotkeyClassName, hotkeyWindowProc, platformMainModule()) != 0
+             ? 1
+             : 0;
+}
+
+void hotkeyUnregisterClass() { platformUnregisterClass(kHotkeyClassName, platformMainModule()); }
+
+int32_t hotkeyRemove(uint8_t* context) {
+  uint32_t window = load32(context, kCtxHotkeyWindow);
+  if (window == 0 || !platformIsWindow(window)) return ERROR_HOTKEY_REMOVE;
+  bool unregistered = platformUnregisterHotKey(window, kHotkeyId);
+  platformDestroyWindow(window);
+  store32(context, kCtxHotkeyWindow, 0);
+  return unregistered ? SUCCESS : ERROR_HOTKEY_REMOVE;
+}
+
+int32_t hotkeySet(int32_t key, uint32_t modifiers, HotkeyCallback callback, uint32_t user) {
+  bool install = key != 0 && callback != nullptr;
+  uint8_t* context = ctxCurrent();
+  if (context == nullptr) return install ? ERROR_HOTKEY_CREATE : ERROR_HOTKEY_REMOVE;
+  if (!install) return hotkeyRemove(context);
+  if (load32(context, kCtxHotkeyWindow) != 0) hotkeyRemove(context);
+  // The window procedure reads these while the window is being created.
+  store32(context, kCtxHotkeyKey, static_cast<uint32_t>(key));
+  store32(context, kCtxHotkeyModifiers, modifiers);
+  store32(context, kCtxHotkeyCallback, pointerWord(reinterpret_cast<const void*>(callback)));
+  store32(context, kCtxHotkeyUser, user);
+  uint32_t window = platformCreateWindow(kWsExTopmost, kHotkeyClassName, kWsPopup, 0, 0, 20,
+                                         20, platformMainModule());
+  store32(context, kCtxHotkeyWindow, window);
+  return window != 0 ? SUCCESS : ERROR_HOTKEY_CREATE;
+}
+
+int32_t CUT_STDCALL hotkeyWindowProc(uint32_t window, uint32_t message, uint32_t wparam,
+                                     int32_t lparam) {
+  // Looking up rather than creating: this also runs while ctxDestroy, holding the
+  // context lock, destroys the window of a context that is already out of the registry.
+  const uint8_t* context = ctxFind();
+  if (context == nullptr) return platformDefWindowProc(window, message, wparam, lparam);
+  if (message == kWmCreate) {
+    auto key = static_cast<int32_t>(load32(context, kCtxHotkeyKey));
+    if (key > 0 &&
+        !platformRegisterHotKey(window, kHotkeyId, load32(context, kCtxHotkeyModifiers),
+                                static_cast<uint32_t>(key))) {
+      return -1;
+    }
+    return 0;
+  }
+  if (message == kWmHotkey) {
+    auto callback = loadPointer<HotkeyCallback>(context, kCtxHotkeyCallback);
+    if (wparam == static_cast<uint32_t>(kHotkeyId) && callback != nullptr) {
+      int32_t keep = callback(static_cast<int32_t>(load32(context, kCtxHotkeyKey)),
+                              load32(context, kCtxHotkeyModifiers),
+                              load32(context, kCtxHotkeyUser));
+      if (keep != 1) platformDestroyWindow(window);
+    }
+    return 0;
+  }
+  return platformDefWindowProc(window, message, wparam, lparam);
+}

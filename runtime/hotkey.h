@@ -1,0 +1,24 @@
+#pragma once
+
+// A global hot key owned by a thread context: an invisible window of the class
+// "VaroGlobalHotKeyClass" that holds the registration (identifier 555) and calls the
+// context's callback when the combination is pressed. The callback's result 1 keeps
+// the hot key; anything else destroys the window.
+
+#include <cstdint>
+
+#include "platform/callconv.h"
+
+using HotkeyCallback = int32_t(CUT_STDCALL*)(int32_t key, uint32_t modifiers, uint32_t user);
+
+constexpr char kHotkeyClassName[] = "VaroGlobalHotKeyClass";
+constexpr int32_t kHotkeyId = 555;
+
+int32_t hotkeyRegisterClass();
+void hotkeyUnregisterClass();
+// Installs (key other than 0 and a callback) or removes the calling thread's hot key.
+int32_t hotkeySet(int32_t key, uint32_t modifiers, HotkeyCallback callback, uint32_t user);
+// Removes a context's hot key without consulting the registry.
+int32_t hotkeyRemove(uint8_t* context);
+int32_t CUT_STDCALL hotkeyWindowProc(uint32_t window, uint32_t message, uint32_t wparam,
+                                     int32_t lparam);

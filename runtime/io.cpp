@@ -1,0 +1,53 @@
+// Forwarding file operations. The context is asked afresh on every call, and no lock
+// is held while the host's operation runs.
+
+#include "runtime/io.h"
+
+#include "filter/records.h"
+#include "runtime/context.h"
+
+namespace {
+
+template <typename Fn>
+Fn operation(const uint8_t* context, uint32_t offset) {
+  return loadPointer<Fn>(context, offset);
+}
+
+uint32_t userOf(const uint8_t* context, uint32_t offset) {
+  return load32(context, offset + kCtxUserOffset);
+}
+
+}  // namespace
+
+int32_t ioOpen(const char* name, uint32_t flags, uint32_t mode) {
+  const uint8_t* context = ctxCurrent();
+  if (context == nullptr) return kNoHandle;
+  return operation<IoOpenFn>(context, kCtxOpen)(name, flags, mode, userOf(context, kCtxOpen));
+}
+
+int32_t ioRead(int32_t handle, void* buffer, uint32_t count) {
+  const uint8_t* context = ctxCurrent();
+  if (context == nullptr) return 0;
+  return operation<IoReadFn>(context, kCtxRead)(handle, buffer, count,
+                                                userOf(context, kCtxRead));
+}
+
+int32_t ioWrite(int32_t handle, const void* buffer, uint32_t count) {
+  const uint8_t* context = ctxCurrent();
+  if (context == nullptr) return 0;
+  return operation<IoWriteFn>(context, kCtxWrite)(handle, buffer, count,
+                                                  userOf(context, kCtxWrite));
+}
+
+int32_t ioSeek(int32_t handle, int32_t offset, uint32_t origin) {
+  const uint8_t* context = ctxCurrent();
+  if (context == nullptr) return -1;
+  return operation<IoSeekFn>(context, kCtxSeek)(handle, offset, origin,
+                                                userOf(context, kCtxSeek));
+}
+
+int32_t ioClose(int32_t handle) {
+  const uint8_t* context = ctxCurrent();
+  if (context == nullptr) return 0;
+  return operation<IoCloseFn>(context, kCtxClose)(handle, userOf(context, kCtxClose));
+}

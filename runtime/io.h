@@ -1,0 +1,31 @@
+#pragma once
+
+// The module's only way to touch a file: each call forwards to the calling thread's
+// I/O table with that operation's user value added last. With no context nothing is
+// called and the call fails.
+
+#include <cstdint>
+
+#include "platform/callconv.h"
+
+using IoOpenFn = int32_t(CUT_STDCALL*)(const char* name, uint32_t flags, uint32_t mode,
+                                       uint32_t user);
+using IoReadFn = int32_t(CUT_STDCALL*)(int32_t handle, void* buffer, uint32_t count,
+                                       uint32_t user);
+using IoWriteFn = int32_t(CUT_STDCALL*)(int32_t handle, const void* buffer, uint32_t count,
+                                        uint32_t user);
+using IoSeekFn = int32_t(CUT_STDCALL*)(int32_t handle, int32_t offset, uint32_t origin,
+                                       uint32_t user);
+using IoCloseFn = int32_t(CUT_STDCALL*)(int32_t handle, uint32_t user);
+
+constexpr int32_t kNoHandle = -1;
+
+// Open words: read only, and read-write creating a missing file without truncation.
+constexpr uint32_t kOpenReadFlags = 0, kOpenReadMode = 0x100;
+constexpr uint32_t kOpenWriteFlags = 0x102, kOpenWriteMode = 0x80;
+
+int32_t ioOpen(const char* name, uint32_t flags, uint32_t mode);  // -1 on failure
+int32_t ioRead(int32_t handle, void* buffer, uint32_t count);     // 0 on failure
+int32_t ioWrite(int32_t handle, const void* buffer, uint32_t count);
+int32_t ioSeek(int32_t handle, int32_t offset, uint32_t origin);  // -1 on failure
+int32_t ioClose(int32_t handle);

@@ -1,0 +1,181 @@
+// The slot registry. Nodes come zero-filled from the kernel; links and values are
+// 32-bit words. Releases unlink under the lock and run destructors after it, so a
+// destructor may take the context lock without inverting the lock order.
+
+#include "runtime/registry.h"
+
+#include "filter/records.h"
+#include "kernel/kernel.h"
+#include "platform/platform.h"
+#include "runtime/spinlock.h"
+
+SpinLock registryLock;
+
+namespace {
+
+// Owners and slots share one layout; each kind uses the fields named for it.
+struct RegistryNode {
+  uint32_t previous;
+  uint32_t next;
+  uint32_t firstOrValue;  // owner: first slot; slot: the stored value
+  uint32_t threadId;      // slot only
+  uint32_t threadHandle;  // slot only, kept but never consulted
+  uint32_t destructor;    // owner only
+};
+static_assert(sizeof(RegistryNode) == 24);
+
+RegistryNode* node(uint32_t word) {
+  return reinterpret_cast<RegistryNode*>(static_cast<uintptr_t>(word));
+}
+
+uint32_t ownerList = 0;
+
+RegistryNode* findOwner(uint32_t owner) {
+  for (uint32_t at = ownerList; at != 0; at = node(at)->next) {
+    if (at == owner) return node(at);
+  }
+  return nullptr;
+}
+
+RegistryNode* findSlot(RegistryNode* owner, uint32_t thread) {
+  for (uint32_t at = owner->firstOrValue; at != 0; at = node(at)->next) {
+    if (node(at)->threadId == thread) return node(at);
+  }
+  return nullptr;
+}
+
+void unlink(uint32_t& head, RegistryNode* n) {
+  if (n->previous != 0) node(n->previous)->next = n->next; else head = n->next;
+  if (n->next != 0) node(n->next)->previous = n->previous;
+  n->previous = n->next = 0;
+}
+
+void pushFront(uint32_t& head, RegistryNode* n) {
+  n->previous = 0;
+  n->next = head;
+  if (head != 0) node(head)->previous = pointerWord(n);
+  head = pointerWord(n);
+}
+
+// Slots taken out of the registry, waiting for destructor and free in list order.
+struct Released {
+  uint32_t first = 0;
+  uint32_t last = 0;
+
+  void append(RegistryNode* slot, uint32_t destructor) {
+    slot->destructor = destructor;
+    slot->next = 0;
+    slot->previous = last;
+    if (last != 0) node(last)->next = pointerWord(slot); else first = pointerWord(slot);
+    last = pointerWord(slot);
+  }
+
+  void finish() {
+    for (uint32_t at = first; at != 0;) {
+      RegistryNode* slot = node(at);
+      at = slot->next;
+      if (slot->destructor != 0) {
+        reinterpret_cast<RegDestructor>(static_cast<uintptr_t>(slot->destructor))(
+            slot->firstOrValue);
+      }
+      kernelFree(slot);
+    }
+  }
+};
+
+// Moves all slots of an owner into released, front first.
+void takeSlots(RegistryNode* owner, Released& released) {
+  while (owner->firstOrValue != 0) {
+    RegistryNode* slot = node(owner->firstOrValue);
+    unlink(owner->firstOrValue, slot);
+    released.append(slot, owner->destructor);
+  }
+}
+
+}  // namespace
+
+uint32_t regCreateOwner(RegDestructor destructor) {
+  auto* owner = static_cast<RegistryNode*>(kernelAllocZeroed(sizeof(RegistryNode), 1));
+  if (owner == nullptr) return kNoOwner;
+  owner->destructor = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(destructor));
+  SpinGuard guard(registryLock);
+  pushFront(ownerList, owner);
+  return pointerWord(owner);
+}
+
+int32_t regDestroyOwner(uint32_t owner) {
+  Released released;
+  RegistryNode* found;
+  {
+    SpinGuard guard(registryLock);
+    found = findOwner(owner);
+    if (found == nullptr) return 0;
+    unlink(ownerList, found);
+    takeSlots(found, released);
+  }
+  released.finish();
+  kernelFree(found);
+  return 1;
+}
+
+int32_t regSetValue(uint32_t owner, uint32_t value) {
+  uint32_t thread = platformCurrentThreadId();
+  SpinGuard guard(registryLock);
+  RegistryNode* found = findOwner(owner);
+  if (found == nullptr) return 0;
+  if (RegistryNode* slot = findSlot(found, thread)) {
+    slot->firstOrValue = value;
+    return 1;
+  }
+  auto* slot = static_cast<RegistryNode*>(kernelAllocZeroed(sizeof(RegistryNode), 1));
+  if (slot == nullptr) return 0;
+  pushFront(found->firstOrValue, slot);
+  slot->threadId = thread;
+  slot->threadHandle = platformCurrentThread();
+  slot->firstOrValue = value;
+  return 1;
+}
+
+uint32_t regGetValue(uint32_t owner) {
+  uint32_t thread = platformCurrentThreadId();
+  SpinGuard guard(registryLock);
+  RegistryNode* found = findOwner(owner);
+  if (found == nullptr) return 0;
+  RegistryNode* slot = findSlot(found, thread);
+  return slot == nullptr ? 0 : slot->firstOrValue;
+}
+
+bool regOwnerListed(uint32_t owner) {
+  SpinGuard guard(registryLock);
+  return findOwner(owner) != nullptr;
+}
+
+void regRelease(bool all) {
+  uint32_t thread = platformCurrentThreadId();
+  Released released;
+  uint32_t emptyOwners = 0;
+  {
+    SpinGuard guard(registryLock);
+    for (uint32_t at = ownerList; at != 0;) {
+      RegistryNode* owner = node(at);
+      at = owner->next;
+      if (all) {
+        takeSlots(owner, released);
+      } else if (RegistryNode* slot = findSlot(owner, thread)) {
+        unlink(owner->firstOrValue, slot);
+        released.append(slot, owner->destructor);
+      }
+      if (owner->firstOrValue == 0) {
+        unlink(ownerList, owner);
+        owner->next = emptyOwners;
+        emptyOwners = pointerWord(owner);
+      }
+    }
+  }
+  released.finish();
+  while (emptyOwners != 0) {
+    RegistryNode* owner = node(emptyOwners);
+    emptyOwners = owner->next;
+    kernelFree(owner);
+  }
+}

@@ -1,0 +1,117 @@
+#include "tests/support/fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace test {
+
+const FilterModule& module() {
+  static FilterModule* loaded = [] {
+    auto* m = new FilterModule;
+    std::string error;
+    if (!hostLoadModule(hostDefaultModulePath(), *m, error)) {
+      ADD_FAILURE() << error;
+      std::abort();
+    }
+    return m;
+  }();
+  return *loaded;
+}
+
+TestBitmap::TestBitmap(uint32_t width, uint32_t height, uint32_t bitsPerPixel)
+    : pixels(static_cast<size_t>(width) * height) {
+  desc.pixels = pixels.data();
+  desc.stride = width;
+  desc.width = width;
+  desc.height = height;
+  desc.bitsPerPixel = bitsPerPixel;
+  desc.rowOrder = 1;
+}
+
+namespace {
+int32_t CUT_STDCALL recordRow(uint32_t context, void* bitmap, uint8_t* row, uint32_t flags,
+                              uint32_t index, uint32_t rows, uint32_t value) {
+  auto* run = reinterpret_cast<LoadRun*>(static_cast<uintptr_t>(context));
+  run->rows.push_back(RecordedRow{context, flags, index, rows, value, bitmap,
+                                  std::vector<uint8_t>(row, row + run->width)});
+  if (static_cast<int32_t>(index) == run->failAtRow) return run->failResult;
+  return 1;
+}
+}  // namespace
+
+LoadRun::LoadRun(const char* name, uint32_t w, const host::Record* s) : width(w), settings(s) {
+  request.setPointer(host::kLoadName, name);
+  request.setPointer(host::kLoadBitmap, &bitmap);
+  request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(recordRow));
+  request.set32(host::kLoadCallbackValue, 0xC0FFEE);
+  request.setPointer(host::kLoadCallbackContext, this);
+  request.setPointer(host::kLoadSettings, settings != nullptr ? settings->data() : nullptr);
+}
+
+int32_t LoadRun::run() { return module().load(request.data()); }
+
+namespace {
+std::string tempDirectory() {
+#if defined(_WIN32)
+  char buffer[MAX_PATH];
+  DWORD length = GetTempPathA(MAX_PATH, buffer);
+  return std::string(buffer, length);
+#else
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/";
+#endif
+}
+
+int processId() {
+#if defined(_WIN32)
+  return static_cast<int>(GetCurrentProcessId());
+#else
+  return static_cast<int>(getpid());
+#endif
+}
+}  // namespace
+
+TempPath::TempPath(const std::string& stem) {
+  static int serial = 0;
+  path_ = tempDirectory() + "cuttest-" + std::to_string(processId()) + "-" +
+          std::to_string(++serial) + "-" + stem;
+  std::remove(path_.c_str());
+  std::remove(palette().c_str());
+}
+
+TempPath::~TempPath() {
+  std::remove(path_.c_str());
+  std::remove(palette().c_str());
+}
+
+std::string TempPath::palette() const {
+  size_t dot = path_.find_last_of('.');
+  size_t slash = path_.find_last_of("/\\");
+  std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                         ? path_.substr(0, dot)
+                         : path_;
+  return base + ".PAL";
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
+
+}  // namespace test

@@ -1,0 +1,102 @@
+#pragma once
+
+// I/O tables a host hands the module through a settings record: the kernel's real
+// files, in-memory files, and a wrapper that counts and records calls and injects
+// failures.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/callconv.h"
+#include "toolkit/host/records.h"
+
+namespace host {
+
+using OpenFn = int32_t(CUT_STDCALL*)(const char* name, uint32_t flags, uint32_t mode,
+                                     uint32_t user);
+using ReadFn = int32_t(CUT_STDCALL*)(int32_t handle, void* buffer, uint32_t count, uint32_t user);
+using WriteFn = int32_t(CUT_STDCALL*)(int32_t handle, const void* buffer, uint32_t count,
+                                      uint32_t user);
+using SeekFn = int32_t(CUT_STDCALL*)(int32_t handle, int32_t offset, uint32_t origin,
+                                     uint32_t user);
+using CloseFn = int32_t(CUT_STDCALL*)(int32_t handle, uint32_t user);
+
+struct IoTable {
+  OpenFn open;
+  ReadFn read;
+  WriteFn write;
+  SeekFn seek;
+  CloseFn close;
+  uint32_t openUser = 0, readUser = 0, writeUser = 0, seekUser = 0, closeUser = 0;
+};
+
+// The imaging kernel's default file operations.
+IoTable kernelFiles();
+
+// A settings record carrying table, with the other words as a new context has them.
+Record makeSettings(const IoTable& table);
+
+// Files held in memory, by name. Opens honour the read-only and create words;
+// seeks may go past the end, as on a real file.
+class MemoryFiles {
+ public:
+  IoTable table();
+
+  std::map<std::string, std::vector<uint8_t>> files;
+  // Handles that are open now.
+  int openCount() const;
+
+ private:
+  struct Open {
+    std::string name;
+    uint32_t position = 0;
+    bool writable = false;
+    bool live = false;
+  };
+  std::vector<Open> open_;
+
+  static int32_t CUT_STDCALL doOpen(const char*, uint32_t, uint32_t, uint32_t);
+  static int32_t CUT_STDCALL doRead(int32_t, void*, uint32_t, uint32_t);
+  static int32_t CUT_STDCALL doWrite(int32_t, const void*, uint32_t, uint32_t);
+  static int32_t CUT_STDCALL doSeek(int32_t, int32_t, uint32_t, uint32_t);
+  static int32_t CUT_STDCALL doClose(int32_t, uint32_t);
+  Open* find(int32_t handle);
+};
+
+// Wraps another table: counts every call, records its arguments, and on request
+// fails opens, shortens reads or hands out a chosen handle.
+class CountingIo {
+ public:
+  explicit CountingIo(const IoTable& inner) : inner_(inner) {}
+  IoTable table();
+
+  struct Call {
+    char op;  // 'o', 'r', 'w', 's', 'c'
+    int32_t handle;
+    int64_t a;  // read/write: count; seek: offset; open: flags
+    int64_t b;  // read/write: result; seek: origin; open: mode
+    std::string name;
+    std::vector<uint8_t> bytes;  // what a write wrote
+  };
+  std::vector<Call> calls;
+  int opens = 0, reads = 0, writes = 0, seeks = 0, closes = 0;
+  int failedOpens = 0;
+
+  int failOpenNumber = 0;        // the n-th open (1-based) fails; 0: none
+  int64_t readBudget = -1;       // bytes reads may still return; -1: unlimited
+  std::vector<int32_t> closedHandles;
+
+  int count(char op) const;
+
+ private:
+  IoTable inner_;
+  static int32_t CUT_STDCALL doOpen(const char*, uint32_t, uint32_t, uint32_t);
+  static int32_t CUT_STDCALL doRead(int32_t, void*, uint32_t, uint32_t);
+  static int32_t CUT_STDCALL doWrite(int32_t, const void*, uint32_t, uint32_t);
+  static int32_t CUT_STDCALL doSeek(int32_t, int32_t, uint32_t, uint32_t);
+  static int32_t CUT_STDCALL doClose(int32_t, uint32_t);
+};
+
+}  // namespace host
