@@ -1,0 +1,95 @@
+// The fault guard: faults and exceptions inside a guarded call come back as a flag,
+// the thread goes on, and faults outside reach the handler the process had.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include "platform/platform.h"
+#include "tests/support/faults.h"
+
+namespace {
+
+int32_t faultRead(void*) { return test::readLowAddress(); }
+int32_t faultDivide(void*) { return test::divideByZero(); }
+int32_t throwSomething(void*) { throw std::runtime_error("from a callback"); }
+int32_t fine(void* arg) { return *static_cast<int32_t*>(arg); }
+int32_t nested(void*) {
+  bool inner = false;
+  platformGuardedCall(faultRead, nullptr, &inner);
+  return inner ? 5 : 6;
+}
+
+TEST(Guard, FaultsAndExceptionsComeBackRepeatedly) {
+  for (int round = 0; round < 3; ++round) {
+    for (GuardedFn fn : {faultRead, faultDivide, throwSomething}) {
+      bool faulted = false;
+      EXPECT_EQ(platformGuardedCall(fn, nullptr, &faulted), 0);
+      EXPECT_TRUE(faulted);
+    }
+  }
+  int32_t value = 42;
+  bool faulted = true;
+  EXPECT_EQ(platformGuardedCall(fine, &value, &faulted), 42);
+  EXPECT_FALSE(faulted);
+}
+
+TEST(Guard, NestedCallsCatchAtTheInnermost) {
+  bool faulted = true;
+  EXPECT_EQ(platformGuardedCall(nested, nullptr, &faulted), 5);
+  EXPECT_FALSE(faulted);
+}
+
+TEST(Guard, EachThreadHasItsOwnGuard) {
+  std::thread other([] {
+    bool faulted = false;
+    platformGuardedCall(faultRead, nullptr, &faulted);
+    EXPECT_TRUE(faulted);
+  });
+  other.join();
+  bool faulted = false;
+  platformGuardedCall(faultDivide, nullptr, &faulted);
+  EXPECT_TRUE(faulted);
+}
+
+#if !defined(_WIN32)
+void previousHandler(int) {
+  static const char message[] = "previous handler ran\n";
+  ssize_t ignored = write(2, message, sizeof(message) - 1);
+  (void)ignored;
+  _exit(3);
+}
+
+TEST(GuardDeathTest, FaultsOutsideAGuardReachThePreviousHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGSEGV, previousHandler);
+        int32_t value = 1;
+        bool faulted;
+        platformGuardedCall(fine, &value, &faulted);  // installs the guard's handlers
+        test::readLowAddress();
+      },
+      ::testing::ExitedWithCode(3), "previous handler ran");
+}
+
+TEST(GuardDeathTest, WithoutAPreviousHandlerAFaultStillEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        int32_t value = 1;
+        bool faulted;
+        platformGuardedCall(fine, &value, &faulted);
+        test::readLowAddress();
+      },
+      "");
+}
+#endif
+
+}  // namespace

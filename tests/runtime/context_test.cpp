@@ -1,0 +1,196 @@
+// Thread contexts: what a new one holds, what applying settings copies, and how
+// creation fails.
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "filter/records.h"
+#include "platform/platform.h"
+#include "runtime/io.h"
+#include "tests/runtime/runtime_support.h"
+#include "tests/support/windows_driver.h"
+#include "toolkit/host/io_tables.h"
+
+namespace {
+
+using Context = test::FreshRuntime;
+
+uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+TEST_F(Context, ANewContextHoldsTheDefaults) {
+  kernelSetThreadValue(0x5151);
+  uint8_t* context = ctxCurrent();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(liveContexts, 1);
+  EXPECT_EQ(load32(context, 0x00), 0u);
+  const void* ops[] = {reinterpret_cast<const void*>(kernelFileOpen), reinterpret_cast<const void*>(kernelFileRead),
+                       reinterpret_cast<const void*>(kernelFileWrite), reinterpret_cast<const void*>(kernelFileSeek),
+                       reinterpret_cast<const void*>(kernelFileClose)};
+  for (uint32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(load32(context, 0x04 + 4 * i), word(ops[i])) << "operation " << i;
+    EXPECT_EQ(load32(context, 0x18 + 4 * i), 0u) << "user value " << i;
+  }
+  const int32_t words[] = {7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1};
+  for (uint32_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(static_cast<int32_t>(load32(context, 0x2c + 4 * i)), words[i]) << "word " << i;
+  }
+  char expected[260];
+  platformTempPath(expected, sizeof(expected));
+  EXPECT_STREQ(reinterpret_cast<const char*>(context + 0x50), expected);
+  for (uint32_t at = 0x154; at < 0x184; ++at) EXPECT_EQ(context[at], 0) << "offset " << at;
+  EXPECT_EQ(load32(context, 0x184), 0x5151u);
+  EXPECT_EQ(ctxCurrent(), context) << "one context per thread";
+}
+
+TEST_F(Context, NullSettingsCreateNothing) {
+  int32_t blocks = kernelTestLiveBlocks();
+  ctxApplySettings(nullptr);
+  EXPECT_EQ(liveContexts, 0);
+  EXPECT_EQ(kernelTestLiveBlocks(), blocks);
+}
+
+TEST_F(Context, ApplyingCopiesExactlyTheTableAndFourWords) {
+  host::Record first(392, 0xEE), second(392, 0x11);
+  for (uint32_t at = 0x04; at < 0x3c; at += 4) second.set32(at, 0x1000 + at);
+  second.set32(0x184, 0x7777);
+  ctxApplySettings(first.data());
+  uint8_t* context = ctxCurrent();
+  ctxApplySettings(second.data());
+  EXPECT_EQ(ctxCurrent(), context);
+  EXPECT_EQ(liveContexts, 1);
+  for (uint32_t at = 0x04; at < 0x3c; at += 4) EXPECT_EQ(load32(context, at), 0x1000 + at);
+  EXPECT_EQ(load32(context, 0x00), 0u);
+  EXPECT_EQ(static_cast<int32_t>(load32(context, 0x3c)), 0x7FFFFFFF);
+  EXPECT_EQ(static_cast<int32_t>(load32(context, 0x48)), -100);
+  EXPECT_NE(context[0x50], 0x11) << "tempDir is the module's";
+  EXPECT_EQ(load32(context, 0x164), 0u) << "hot-key fields are the module's";
+  EXPECT_NE(load32(context, 0x184), 0x7777u) << "the caller's kernel value is not stored";
+  EXPECT_EQ(kernelGetThreadValue(), 0x7777u) << "but handed to the kernel";
+  // Restore a usable table before the context is destroyed.
+  host::Record usable = host::makeSettings(host::kernelFiles());
+  ctxApplySettings(usable.data());
+}
+
+TEST_F(Context, ApplyingTheThreadsOwnContextCopiesNothing) {
+  uint8_t* context = ctxCurrent();
+  kernelSetThreadValue(1);
+  store32(context, 0x184, 2);
+  ctxApplySettings(context);
+  EXPECT_EQ(kernelGetThreadValue(), 1u) << "the kernel is not called";
+}
+
+TEST_F(Context, TheLastContextTakesTheClassAndTheNextStartsAgain) {
+  int32_t startups = kernelTestStartupCount();
+  ASSERT_NE(ctxCurrent(), nullptr);
+  EXPECT_EQ(kernelTestStartupCount(), startups + 1);
+  EXPECT_TRUE(test::classRegistered("VaroGlobalHotKeyClass"));
+  std::thread second([] {
+    ctxCurrent();
+    test::threadEnds();
+  });
+  second.join();
+  EXPECT_EQ(kernelTestStartupCount(), startups + 1) << "a context was alive";
+  regRelease(false);
+  EXPECT_EQ(liveContexts, 0);
+  EXPECT_EQ(contextOwner, kNoOwner);
+  EXPECT_FALSE(test::classRegistered("VaroGlobalHotKeyClass"));
+  ASSERT_NE(ctxCurrent(), nullptr);
+  EXPECT_EQ(kernelTestStartupCount(), startups + 2);
+  EXPECT_TRUE(test::classRegistered("VaroGlobalHotKeyClass"));
+  EXPECT_TRUE(regOwnerListed(contextOwner)) << "a new context owner";
+}
+
+TEST_F(Context, AFailedAllocationAtEachStepLeavesNothingBehind) {
+  // ctxCreate with no context alive allocates the owner, the context and the slot.
+  for (int failing = 1; failing <= 3; ++failing) {
+    int32_t blocks = kernelTestLiveBlocks();
+    kernelTestFailAllocation(failing);
+    EXPECT_EQ(ctxCreate(), 0) << "allocation " << failing;
+    EXPECT_EQ(liveContexts, 0);
+    EXPECT_EQ(contextOwner, kNoOwner);
+    EXPECT_EQ(kernelTestLiveBlocks(), blocks);
+    kernelTestFailAllocation(0);
+  }
+  // With another context alive, a failure leaves the owner and that context alone.
+  std::thread holder;
+  bool release = false;
+  bool ready = false;
+  holder = std::thread([&] {
+    ctxCurrent();
+    __atomic_store_n(&ready, true, __ATOMIC_RELEASE);
+    while (!__atomic_load_n(&release, __ATOMIC_ACQUIRE)) std::this_thread::yield();
+    test::threadEnds();
+  });
+  while (!__atomic_load_n(&ready, __ATOMIC_ACQUIRE)) std::this_thread::yield();
+  uint32_t owner = contextOwner;
+  for (int failing = 1; failing <= 2; ++failing) {
+    kernelTestFailAllocation(failing);
+    EXPECT_EQ(ctxCreate(), 0);
+    kernelTestFailAllocation(0);
+    EXPECT_EQ(contextOwner, owner);
+    EXPECT_EQ(liveContexts, 1);
+  }
+  __atomic_store_n(&release, true, __ATOMIC_RELEASE);
+  holder.join();
+}
+
+TEST_F(Context, WithoutAContextForwardingCallsNothingAndFails) {
+  kernelTestFailAllocation(1);
+  EXPECT_EQ(ioOpen("x", 0, 0x100), -1);
+  kernelTestFailAllocation(1);
+  char byte;
+  EXPECT_EQ(ioRead(1, &byte, 1), 0);
+  kernelTestFailAllocation(1);
+  EXPECT_EQ(ioSeek(1, 0, 0), -1);
+  kernelTestFailAllocation(1);
+  ctxApplySettings(host::makeSettings(host::kernelFiles()).data());
+  EXPECT_EQ(liveContexts, 0) << "the request goes on with nothing applied";
+}
+
+struct Forwarded {
+  std::string ops;
+  uint32_t users = 0;
+};
+
+int32_t CUT_STDCALL fOpen(const char*, uint32_t flags, uint32_t mode, uint32_t user) {
+  auto* f = reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 1));
+  f->ops += "o" + std::to_string(flags) + "," + std::to_string(mode);
+  return 77;
+}
+int32_t CUT_STDCALL fRead(int32_t h, void*, uint32_t n, uint32_t user) {
+  reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 2))->ops += "r" + std::to_string(h) + "," + std::to_string(n);
+  return 5;
+}
+int32_t CUT_STDCALL fWrite(int32_t h, const void*, uint32_t n, uint32_t user) {
+  reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 3))->ops += "w" + std::to_string(h) + "," + std::to_string(n);
+  return 6;
+}
+int32_t CUT_STDCALL fSeek(int32_t h, int32_t offset, uint32_t origin, uint32_t user) {
+  reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 4))->ops +=
+      "s" + std::to_string(h) + "," + std::to_string(offset) + "," + std::to_string(origin);
+  return 8;
+}
+int32_t CUT_STDCALL fClose(int32_t h, uint32_t user) {
+  reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 5))->ops += "c" + std::to_string(h);
+  return 9;
+}
+
+TEST_F(Context, ForwardingPassesArgumentsInOrderAndEachUserValueLast) {
+  Forwarded f;
+  uint32_t base = word(&f);
+  host::IoTable table{fOpen, fRead, fWrite, fSeek, fClose, base + 1, base + 2, base + 3, base + 4, base + 5};
+  host::Record settings = host::makeSettings(table);
+  ctxApplySettings(settings.data());
+  char buffer[4];
+  EXPECT_EQ(ioOpen("n", 0x102, 0x80), 77);
+  EXPECT_EQ(ioRead(3, buffer, 4), 5);
+  EXPECT_EQ(ioWrite(3, buffer, 2), 6);
+  EXPECT_EQ(ioSeek(3, -4, 1), 8);
+  EXPECT_EQ(ioClose(3), 9);
+  EXPECT_EQ(f.ops, "o258,128r3,4w3,2s3,-4,1c3");
+  host::Record usable = host::makeSettings(host::kernelFiles());
+  ctxApplySettings(usable.data());
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Many threads through the real module at once: each applies its own I/O table, its
+// forwarded calls must reach that table only, and threads exit (thread detach) while
+// others are creating contexts.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/windows_driver.h"
+
+namespace {
+
+std::atomic<int> strayCalls{0};
+
+// A table whose files all hold a one-row CUT image of width user, so a probe proves
+// whose table answered. The handle is the user value too.
+int32_t CUT_STDCALL tRead(int32_t handle, void* buffer, uint32_t count, uint32_t user) {
+  if (static_cast<uint32_t>(handle) != user) ++strayCalls;
+  auto* b = static_cast<uint8_t*>(buffer);
+  if (count == 6) {
+    uint8_t header[6] = {static_cast<uint8_t>(user), static_cast<uint8_t>(user >> 8), 1, 0, 0, 0};
+    std::copy(header, header + 6, b);
+    return 6;
+  }
+  if (count == 2) {
+    b[0] = 1;
+    b[1] = 0;
+    return 2;
+  }
+  return 0;
+}
+int32_t CUT_STDCALL tSeek(int32_t handle, int32_t offset, uint32_t origin, uint32_t user) {
+  if (static_cast<uint32_t>(handle) != user) ++strayCalls;
+  return origin == 0 ? offset : 8 + offset;
+}
+int32_t CUT_STDCALL tOpen(const char*, uint32_t, uint32_t, uint32_t) { return -1; }
+int32_t CUT_STDCALL tWrite(int32_t, const void*, uint32_t, uint32_t) { return 0; }
+int32_t CUT_STDCALL tClose(int32_t, uint32_t) { return 0; }
+
+void work(uint32_t id, int requests) {
+  host::IoTable table{tOpen, tRead, tWrite, tSeek, tClose, id, id, id, id, id};
+  host::Record settings = host::makeSettings(table);
+  for (int i = 0; i < requests; ++i) {
+    host::Record info(host::kFileInfoSize);
+    host::Record request(host::kInfoRequestSize);
+    request.set32(host::kInfoHandle, id);
+    request.setPointer(host::kInfoFileInfo, info.data());
+    // Every other request leaves the settings out and relies on the thread's table.
+    request.setPointer(host::kInfoSettings, i % 2 == 0 ? settings.data() : nullptr);
+    if (test::module().info(request.data()) != 1 || info.get32(host::kFileWidth) != id) ++strayCalls;
+  }
+}
+
+TEST(Threads, ContextsStayPerThreadWhileThreadsComeAndGo) {
+  const FilterModule& m = test::module();
+  (void)m;
+  int32_t blocks = kernelTestLiveBlocks();
+  constexpr int kThreads = 32, kRounds = 200;
+  std::vector<std::thread> previous;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> current;
+    for (int t = 0; t < kThreads; ++t) {
+      uint32_t id = 1 + static_cast<uint32_t>(round * kThreads + t) % 60000;
+      current.emplace_back(work, id, 3);
+    }
+    // The last round's threads exit while this round's create their contexts.
+    for (auto& t : previous) t.join();
+    previous = std::move(current);
+  }
+  for (auto& t : previous) t.join();
+  EXPECT_EQ(strayCalls.load(), 0);
+  EXPECT_EQ(kernelTestLiveBlocks(), blocks) << "every thread's context was released at its exit";
+  EXPECT_FALSE(test::classRegistered("VaroGlobalHotKeyClass"));
+}
+
+}  // namespace
