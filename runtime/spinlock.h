@@ -1,7 +1,13 @@
 #pragma once
 
-// A busy-wait lock over one interlocked counter, 0 when free. Not re-entrant, and it
-// records no holder: a path must never take a lock it already holds.
+// A busy-wait lock over one interlocked counter, 0 when free: an increment that gives
+// 1 holds it; any other result is taken back at once. Not re-entrant, and it records
+// no holder: a path must never take a lock it already holds.
+//
+// A contender that lost waits for the counter to read 0 before it increments again.
+// Retrying the increment straight away livelocks under contention: with enough
+// threads incrementing and decrementing, the counter rarely passes through 0, and no
+// one ever sees 1 (32 threads on 15 cores spun for minutes without progress).
 
 #include "platform/platform.h"
 
@@ -12,6 +18,9 @@ struct SpinLock {
 inline void spinAcquire(SpinLock& lock) {
   while (platformInterlockedIncrement(&lock.counter) != 1) {
     platformInterlockedDecrement(&lock.counter);
+    while (__atomic_load_n(&lock.counter, __ATOMIC_RELAXED) != 0) {
+      __asm__ __volatile__("pause");
+    }
   }
 }
 

@@ -1,0 +1,95 @@
+// The row encoder's exact bytes.
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "cut/codec.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes repeat(size_t n, uint8_t v) { return Bytes(n, v); }
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes ramp(size_t n, uint8_t first = 0) {
+  Bytes out(n);
+  std::iota(out.begin(), out.end(), first);
+  return out;
+}
+
+Bytes encode(const Bytes& row) {
+  // A row of no pixels packs into 2 bytes, one more than 3 × 0 + 1.
+  uint32_t size = row.empty() ? 2 : 3 * static_cast<uint32_t>(row.size()) + 1;
+  Bytes out(size + 8, 0xEE);
+  uint32_t length = 0xFFFF;
+  EXPECT_EQ(cutEncodeRow(static_cast<uint32_t>(row.size()), row.data(), out.data(), size, &length), 1);
+  for (uint32_t i = length; i < size; ++i) {
+    EXPECT_EQ(out[i], 0) << "byte " << i << " of the buffer was not cleared";
+  }
+  for (uint32_t i = size; i < size + 8; ++i) EXPECT_EQ(out[i], 0xEE) << "wrote past the buffer";
+  out.resize(length);
+  return out;
+}
+
+struct EncodeCase {
+  Bytes row;
+  Bytes packed;
+};
+
+TEST(Encode, TableOfRows) {
+  std::vector<EncodeCase> cases = {
+      {{7, 7, 7, 7, 7}, {0x85, 0x07, 0x00, 0x00}},
+      {{1, 2, 3, 4}, {0x04, 1, 2, 3, 4, 0x00}},
+      {{1, 2}, {0x02, 1, 2, 0x00}},
+      {{6, 6}, {0x82, 0x06, 0x00, 0x00}},
+      {{9}, {0x01, 0x09, 0x00}},
+      {{}, {0x00, 0x00}},
+      {{1, 2, 2, 3, 3, 3, 3}, {0x03, 1, 2, 2, 0x84, 3, 0x00, 0x00}},
+      {{1, 2, 3, 4, 5, 5, 5}, {0x04, 1, 2, 3, 4, 0x83, 5, 0x00, 0x00}},
+      {{5, 5, 5, 5, 1}, {0x84, 5, 0x81, 1, 0x00}},
+      {{5, 5, 1}, {0x82, 5, 0x81, 1, 0x00}},
+      {{1, 5, 5, 2}, {0x04, 1, 5, 5, 2, 0x00}},
+      {{1, 5, 5, 5, 2}, {0x01, 1, 0x83, 5, 0x81, 2, 0x00}},
+      {{5, 5, 1, 2}, {0x82, 5, 0x02, 1, 2, 0x00}},
+      {{1, 1, 2, 2}, {0x82, 1, 0x82, 2, 0x00, 0x00}},
+      {{1, 2, 3, 3}, {0x04, 1, 2, 3, 3, 0x00}},
+      {{1, 2, 2, 2, 2, 2, 2}, {0x01, 1, 0x86, 2, 0x00, 0x00}},
+      {concat({repeat(10, 3), {1, 2}}), {0x8A, 3, 0x02, 1, 2, 0x00}},
+      {repeat(126, 7), {0xFE, 7, 0x00, 0x00}},
+      {repeat(127, 7), {0xFE, 7, 0x81, 7, 0x00}},
+      {repeat(128, 7), {0xFE, 7, 0x82, 7, 0x00, 0x00}},
+      {repeat(130, 7), {0xFE, 7, 0x84, 7, 0x00, 0x00}},
+      {repeat(253, 7), {0xFE, 7, 0xFE, 7, 0x81, 7, 0x00}},
+      {ramp(126), concat({{0x7E}, ramp(126), {0x00}})},
+      {ramp(127), concat({{0x7F}, ramp(127), {0x00}})},
+      {ramp(128), concat({{0x7E}, ramp(126), {0x02, 0x7E, 0x7F, 0x00}})},
+      {concat({ramp(126), {0xC8, 0xC8, 0xC8}}), concat({{0x7E}, ramp(126), {0x83, 0xC8, 0x00, 0x00}})},
+  };
+  for (const EncodeCase& c : cases) {
+    Bytes packed = encode(c.row);
+    EXPECT_EQ(packed, c.packed) << "row of " << c.row.size() << " pixels";
+    Bytes back(c.row.size() + 1, 0xEE);
+    ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(packed.size()), packed.data(), back.data(),
+                           static_cast<uint16_t>(c.row.size())), 1);
+    back.pop_back();
+    EXPECT_EQ(back, c.row);
+  }
+}
+
+TEST(Encode, BuffersAboveSixteenBitsAreClearedWhole) {
+  // The saver's packing buffer for width 65535 is 196606 bytes.
+  Bytes row(65535, 4);
+  Bytes out(3 * 65535 + 1, 0xEE);
+  uint32_t length = 0;
+  cutEncodeRow(65535, row.data(), out.data(), static_cast<uint32_t>(out.size()), &length);
+  EXPECT_EQ(length, 2u * 521 + 2);  // 520 runs of 126, one of 15, empty literal, end
+  for (size_t i = length; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "byte " << i;
+}
+
+}  // namespace
