@@ -22,6 +22,12 @@ const FilterModule& module() {
       ADD_FAILURE() << error;
       std::abort();
     }
+    // The main thread's context lives as long as the program; make it now, so that
+    // the leak checks of later tests see only their own blocks.
+    host::Record settings = host::makeSettings(host::kernelFiles());
+    host::Record request(host::kInfoRequestSize);
+    request.setPointer(host::kInfoSettings, settings.data());
+    m->info(request.data());
     return m;
   }();
   return *loaded;

@@ -19,10 +19,10 @@ namespace test {
 const FilterModule& module();
 
 // Fails the current test when kernel blocks are live at its end that were not live at
-// its start.
+// its start. The module is loaded first, so its start-up is not counted.
 class LeakGuard {
  public:
-  LeakGuard() : start_(kernelTestLiveBlocks()) {}
+  LeakGuard() : start_((module(), kernelTestLiveBlocks())) {}
   ~LeakGuard() { EXPECT_EQ(kernelTestLiveBlocks(), start_) << "kernel blocks leaked"; }
 
  private:

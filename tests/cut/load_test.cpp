@@ -1,0 +1,235 @@
+// fltLoad through the real module: rows, flags, failures, releases and the fault guard.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "tests/cut/load_support.h"
+#include "tests/support/faults.h"
+
+namespace {
+
+using test::Bytes;
+using test::cutFile;
+using test::literalRow;
+
+class Load : public ::testing::Test, public test::MemoryLoad {
+ protected:
+  test::LeakGuard leaks;
+  void TearDown() override { expectBalanced(); }
+};
+
+bool isDefaultPalette(const BitmapDesc& b) {
+  for (int i = 0; i < 256; ++i) {
+    if (b.palette[4 * i] != i || b.palette[4 * i + 1] != i || b.palette[4 * i + 2] != i) return false;
+  }
+  return true;
+}
+
+TEST_F(Load, OneRowGetsEveryFlagAndTheRequestsValues) {
+  files.files["img.cut"] = cutFile(3, 1, {{0x03, 4, 5, 6, 0x00}});
+  test::LoadRun* run;
+  ASSERT_EQ(load(3, &run), 1);
+  ASSERT_EQ(rows().size(), 1u);
+  const test::RecordedRow& row = rows()[0];
+  EXPECT_EQ(row.flags, 15u);
+  EXPECT_EQ(row.index, 0u);
+  EXPECT_EQ(row.rows, 1u);
+  EXPECT_EQ(row.value, 0xC0FFEEu);
+  EXPECT_EQ(row.context, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(run)));
+  EXPECT_EQ(row.bitmap, &run->bitmap);
+  EXPECT_EQ(row.pixels, (Bytes{4, 5, 6}));
+}
+
+TEST_F(Load, ThreeRowsAreFlaggedFirstMiddleLast) {
+  files.files["img.cut"] = cutFile(2, 3, {{0x82, 1, 0}, {0x82, 2, 0}, {0x82, 3, 0}});
+  ASSERT_EQ(load(2), 1);
+  ASSERT_EQ(rows().size(), 3u);
+  for (uint32_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(rows()[r].index, r);
+    EXPECT_EQ(rows()[r].pixels, Bytes(2, static_cast<uint8_t>(r + 1)));
+  }
+  EXPECT_EQ(rows()[0].flags, 7u);
+  EXPECT_EQ(rows()[1].flags, 3u);
+  EXPECT_EQ(rows()[2].flags, 11u);
+  // Per row one 2-byte and one n-byte read; the only seek is the probe's rewind.
+  EXPECT_EQ(io.reads, 1 + 3 * 2);
+  EXPECT_EQ(io.seeks, 1);
+  EXPECT_EQ(io.writes, 0);
+}
+
+TEST_F(Load, ShortRowsKeepThePreviousRowsPixelsToTheRight) {
+  files.files["img.cut"] = cutFile(8, 3, {literalRow({1, 2, 3, 4, 5, 6, 7, 8}), {0x85, 9, 0}, {0x00}});
+  ASSERT_EQ(load(8), 1);
+  EXPECT_EQ(rows()[1].pixels, (Bytes{9, 9, 9, 9, 9, 6, 7, 8}));
+  EXPECT_EQ(rows()[2].pixels, rows()[1].pixels) << "a row of only the end marker";
+}
+
+TEST_F(Load, AShortFirstRowIsPaddedWithZeros) {
+  files.files["img.cut"] = cutFile(6, 1, {{0x82, 3, 0}});
+  ASSERT_EQ(load(6), 1);
+  EXPECT_EQ(rows()[0].pixels, (Bytes{3, 3, 0, 0, 0, 0}));
+}
+
+TEST_F(Load, AZeroLengthWordStopsBeforeItsRow) {
+  std::vector<Bytes> packed(6, Bytes{0x81, 1, 0});
+  packed[4] = {};
+  files.files["img.cut"] = cutFile(1, 6, packed);
+  EXPECT_EQ(load(1), -7);
+  EXPECT_EQ(rows().size(), 4u);
+}
+
+TEST_F(Load, ACallbackResultOtherThanOneStopsAtOnce) {
+  files.files["img.cut"] = cutFile(1, 10, std::vector<Bytes>(10, Bytes{0x81, 1, 0}));
+  test::LoadRun* run;
+  run = nullptr;
+  files.files["img.PAL"] = test::paletteFile(test::noise(256, 1), test::noise(256, 2), test::noise(256, 3));
+  // Stop at row 2 with the host's own value.
+  for (int32_t result : {0, -5000, 2}) {
+    io.calls.clear();
+    auto runner = std::make_unique<test::LoadRun>("img.cut", 1, &settings);
+    runner->failAtRow = 2;
+    runner->failResult = result;
+    EXPECT_EQ(runner->run(), result);
+    EXPECT_EQ(runner->rows.size(), 3u);
+    ASSERT_GE(io.calls.size(), 2u);
+    EXPECT_EQ(io.calls.back().op, 'c');
+    EXPECT_EQ(io.calls[io.calls.size() - 2].op, 'r') << "no read after the callback said stop";
+    EXPECT_EQ(io.calls[io.calls.size() - 2].a, 3) << "the last read was row 2's packed bytes";
+  }
+  (void)run;
+}
+
+TEST_F(Load, ThePaletteArrivesBeforeTheFirstRow) {
+  files.files["img.cut"] = cutFile(1, 1, {{0x81, 1, 0}});
+  Bytes red = test::noise(256, 4), green = test::noise(256, 5), blue = test::noise(256, 6);
+  files.files["img.PAL"] = test::paletteFile(red, green, blue);
+  ASSERT_EQ(load(1), 1);
+  EXPECT_EQ(last().bitmap.palette[4 * 9 + 2], red[9]);
+  EXPECT_EQ(io.calls[3].op, 'o') << "open, the probe's seek and read, then the palette";
+  EXPECT_EQ(io.calls[3].name, "img.PAL");
+}
+
+TEST_F(Load, WithoutAPaletteFileTheBitmapGetsTheDefault) {
+  files.files["img.cut"] = cutFile(1, 1, {{0x81, 1, 0}});
+  ASSERT_EQ(load(1), 1);
+  EXPECT_TRUE(isDefaultPalette(last().bitmap));
+}
+
+TEST_F(Load, FailuresBeforeTheRows) {
+  EXPECT_EQ(load(1), -14) << "no file";
+  EXPECT_EQ(io.opens, 1) << "no palette read";
+  EXPECT_TRUE(rows().empty());
+
+  files.files["img.cut"] = cutFile(1, 1, {{0x81, 1, 0}}, 1);
+  EXPECT_EQ(load(1), -9) << "reserved word";
+  EXPECT_EQ(io.opens, 2);
+
+  files.files["img.cut"] = cutFile(3, 2, {{0x83, 1, 1}, {0x81, 1, 0}});
+  EXPECT_EQ(load(3), -7) << "first row does not unpack";
+  EXPECT_TRUE(rows().empty());
+  EXPECT_TRUE(std::any_of(io.calls.begin(), io.calls.end(),
+                          [](const host::CountingIo::Call& c) { return c.name == "img.PAL"; }))
+      << "after the palette was read";
+}
+
+TEST_F(Load, ReadsThatComeShortEndTheLoad) {
+  Bytes full = cutFile(4, 2, {literalRow({1, 2, 3, 4}), literalRow({5, 6, 7, 8})});
+  for (size_t cut : {full.size() - 1, full.size() - 5, size_t{7}, size_t{15}}) {
+    files.files["img.cut"] = Bytes(full.begin(), full.begin() + static_cast<long>(cut));
+    EXPECT_EQ(load(4), -7) << "file cut to " << cut << " bytes";
+  }
+}
+
+TEST_F(Load, TheWidestRowLoads) {
+  // Noise, then runs: a packed form that fits its 16-bit length word.
+  Bytes pixels = test::noise(30000, 8);
+  Bytes packed = literalRow(pixels);
+  packed.pop_back();
+  for (size_t left = 65535 - pixels.size(); left > 0;) {
+    size_t n = std::min<size_t>(127, left);
+    packed.push_back(static_cast<uint8_t>(0x80 + n));
+    packed.push_back(9);
+    left -= n;
+  }
+  packed.push_back(0x00);
+  pixels.resize(65535, 9);
+  files.files["img.cut"] = cutFile(65535, 2, {packed, {0x00}});
+  ASSERT_EQ(load(65535), 1);
+  EXPECT_EQ(rows()[0].pixels, pixels);
+  EXPECT_EQ(rows()[1].pixels, pixels);
+}
+
+TEST_F(Load, NullSettingsLoadWithTheThreadsTable) {
+  files.files["img.cut"] = cutFile(1, 1, {{0x81, 5, 0}});
+  ASSERT_EQ(load(1), 1);  // applies this table to the thread
+  test::LoadRun bare("img.cut", 1, nullptr);
+  io.calls.clear();
+  EXPECT_EQ(bare.run(), 1);
+  EXPECT_FALSE(io.calls.empty());
+  EXPECT_EQ(bare.rows[0].pixels, Bytes{5});
+}
+
+int32_t CUT_STDCALL zeroOpen(const char*, uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t CUT_STDCALL noRead(int32_t, void*, uint32_t, uint32_t) { return 0; }
+int32_t CUT_STDCALL noWrite(int32_t, const void*, uint32_t, uint32_t) { return 0; }
+int32_t CUT_STDCALL noSeek(int32_t, int32_t, uint32_t, uint32_t) { return 0; }
+int32_t CUT_STDCALL noClose(int32_t, uint32_t) { return 0; }
+
+TEST_F(Load, AHandleOfZeroIsRefusedAndNeverClosed) {
+  host::CountingIo zero(host::IoTable{zeroOpen, noRead, noWrite, noSeek, noClose});
+  host::Record zeroSettings = host::makeSettings(zero.table());
+  test::LoadRun run("img.cut", 1, &zeroSettings);
+  EXPECT_EQ(run.run(), -9);
+  EXPECT_EQ(zero.closes, 0);
+  EXPECT_EQ(zero.reads + zero.seeks, 0) << "the probe makes no call for handle 0";
+}
+
+TEST_F(Load, AnAllocationFailureAnywhereReleasesEverything) {
+  files.files["img.cut"] = cutFile(3, 3, {literalRow({1, 2, 3}), {0x83, 4, 0}, literalRow({5, 6, 7})});
+  files.files["img.PAL"] = test::paletteFile(test::noise(256, 1), test::noise(256, 2), test::noise(256, 3));
+  int32_t before = kernelTestAllocationCount();
+  ASSERT_EQ(load(3), 1);
+  int32_t allocations = kernelTestAllocationCount() - before;
+  ASSERT_GE(allocations, 5);  // row buffer, palette, three packed rows
+  for (int32_t failing = 1; failing <= allocations; ++failing) {
+    kernelTestFailAllocation(failing);
+    int32_t result = load(3);
+    kernelTestFailAllocation(0);
+    // Only the palette's buffer may fail without failing the load.
+    EXPECT_TRUE(result == -1 || result == 1) << "allocation " << failing << ": " << result;
+    expectBalanced();
+  }
+}
+
+int32_t CUT_STDCALL faultingCallback(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t, uint32_t kind) {
+  if (index < 1) return 1;
+  if (kind == 0) return test::readLowAddress();
+  if (kind == 1) return test::divideByZero();
+  throw std::runtime_error("host callback failed");
+}
+
+class LoadFault : public Load, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LoadFault, BecomesFileFormatAndTheThreadGoesOn) {
+  files.files["img.cut"] = cutFile(2, 3, std::vector<Bytes>(3, Bytes{0x82, 1, 0}));
+  for (int round = 0; round < 3; ++round) {
+    test::LoadRun run("img.cut", 2, &settings);
+    run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(faultingCallback));
+    run.request.set32(host::kLoadCallbackValue, static_cast<uint32_t>(GetParam()));
+    EXPECT_EQ(run.run(), -9);
+    expectBalanced();
+    EXPECT_EQ(load(2), 1) << "the next load on the same thread";
+  }
+}
+
+#if defined(_WIN32)
+// Under Wine the hardware faults; C++ exceptions do not cross the statically linked
+// runtimes of two Windows modules.
+INSTANTIATE_TEST_SUITE_P(Faults, LoadFault, ::testing::Values(0, 1));
+#else
+INSTANTIATE_TEST_SUITE_P(Faults, LoadFault, ::testing::Values(0, 1, 2));
+#endif
+
+}  // namespace
