@@ -51,6 +51,8 @@ extern "C" {
 KERNEL_API int32_t CUT_STDCALL kernelTestLiveBlocks();
 // Allocations made since the kernel was loaded.
 KERNEL_API int32_t CUT_STDCALL kernelTestAllocationCount();
+// The byte count of the most recent allocation.
+KERNEL_API uint32_t CUT_STDCALL kernelTestLastAllocationSize();
 // Makes the n-th allocation from now fail (1 = the next one); 0 turns it off.
 KERNEL_API void CUT_STDCALL kernelTestFailAllocation(int32_t n);
 // How often kernelStartup has been called.
