@@ -55,8 +55,8 @@ void work(uint32_t id, int requests) {
 }
 
 TEST(Threads, ContextsStayPerThreadWhileThreadsComeAndGo) {
-  const FilterModule& m = test::module();
-  (void)m;
+  // Without the main thread's context, the last worker's exit is the last context.
+  test::module().dllMain(nullptr, 3, nullptr);
   int32_t blocks = kernelTestLiveBlocks();
   constexpr int kThreads = 32, kRounds = 200;
   std::vector<std::thread> previous;

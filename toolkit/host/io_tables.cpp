@@ -58,7 +58,15 @@ int32_t CUT_STDCALL MemoryFiles::doOpen(const char* name, uint32_t flags, uint32
     if (!(flags & 0x100)) return -1;
     me->files[name];
   }
-  me->open_.push_back(Open{name, 0, (flags & 0x2) != 0, true});
+  // Handles of closed files are given out again, as a real file table does.
+  Open opened{name, 0, (flags & 0x2) != 0, true};
+  for (size_t i = 0; i < me->open_.size(); ++i) {
+    if (!me->open_[i].live) {
+      me->open_[i] = opened;
+      return static_cast<int32_t>(i + 1);
+    }
+  }
+  me->open_.push_back(opened);
   return static_cast<int32_t>(me->open_.size());
 }
 

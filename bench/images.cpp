@@ -1,0 +1,36 @@
+#include "bench/images.h"
+
+namespace bench {
+
+namespace {
+uint32_t mix(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352d;
+  x ^= x >> 15;
+  x *= 0x846ca68b;
+  x ^= x >> 16;
+  return x;
+}
+}  // namespace
+
+std::vector<uint8_t> photoRow(uint32_t width, uint32_t y) {
+  std::vector<uint8_t> row(width);
+  for (uint32_t x = 0; x < width; ++x) {
+    row[x] = static_cast<uint8_t>((x / 24 + y / 24) * 3 + (mix(x * 65599 + y) & 15));
+  }
+  return row;
+}
+
+std::vector<uint8_t> flatRow(uint32_t width, uint32_t y) {
+  std::vector<uint8_t> row(width);
+  for (uint32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(x / 700 + y / 64);
+  return row;
+}
+
+std::vector<uint8_t> alternatingRow(uint32_t width, uint32_t y) {
+  std::vector<uint8_t> row(width);
+  for (uint32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(x / 2 + y);
+  return row;
+}
+
+}  // namespace bench

@@ -1,0 +1,75 @@
+// fltSave through the kernel's default file operations, in bytes of pixels, beside
+// writing the raw pixels to a file (the ceiling).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/images.h"
+#include "toolkit/host/images.h"
+#include "toolkit/imgkernel/imgkernel.h"
+
+namespace {
+
+constexpr uint32_t kSide = 4096;
+
+const FilterModule& filter() {
+  static FilterModule* m = [] {
+    auto* loaded = new FilterModule;
+    std::string error;
+    if (!hostLoadModule(hostDefaultModulePath(), *loaded, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::abort();
+    }
+    return loaded;
+  }();
+  return *m;
+}
+
+std::string tempFile(const char* name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir != nullptr ? dir : "/tmp") + "/" + name;
+}
+
+const host::Image& photo() {
+  static host::Image* image = [] {
+    auto* i = new host::Image;
+    i->width = i->height = kSide;
+    for (uint32_t y = 0; y < kSide; ++y) {
+      std::vector<uint8_t> row = bench::photoRow(kSide, y);
+      i->pixels.insert(i->pixels.end(), row.begin(), row.end());
+    }
+    return i;
+  }();
+  return *image;
+}
+
+void save(benchmark::State& state) {
+  std::string path = tempFile("cutbench-save.cut");
+  for (auto _ : state) {
+    if (host::saveImage(filter(), path.c_str(), host::kernelFiles(), photo()) != 1) state.SkipWithError("save failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide);
+  std::remove(path.c_str());
+  std::remove(tempFile("cutbench-save.PAL").c_str());
+}
+
+void writeRaw(benchmark::State& state) {
+  std::string path = tempFile("cutbench-raw.bin");
+  const host::Image& image = photo();
+  for (auto _ : state) {
+    int32_t handle = kernelFileOpen(path.c_str(), 0x102, 0x80, 0);
+    for (uint32_t y = 0; y < kSide; ++y) {
+      kernelFileWrite(handle, image.pixels.data() + static_cast<size_t>(y) * kSide, kSide, 0);
+    }
+    kernelFileClose(handle, 0);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide);
+  std::remove(path.c_str());
+}
+
+BENCHMARK(save)->Unit(benchmark::kMillisecond);
+BENCHMARK(writeRaw)->Unit(benchmark::kMillisecond);
+
+}  // namespace

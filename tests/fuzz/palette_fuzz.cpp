@@ -1,0 +1,19 @@
+// The palette reader on arbitrary file bytes.
+
+#include "palette/palette.h"
+#include "runtime/context.h"
+#include "tests/fuzz/harness.h"
+#include "toolkit/host/io_tables.h"
+#include "toolkit/imgkernel/imgkernel.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static host::MemoryFiles files;
+  static host::Record settings = host::makeSettings(files.table());
+  ctxApplySettings(settings.data());
+  files.files["img.PAL"].assign(data, data + size);
+  BitmapDesc bitmap{};
+  int32_t live = kernelTestLiveBlocks();
+  palRead(&bitmap, "img.cut");
+  if (files.openCount() != 0 || kernelTestLiveBlocks() != live) __builtin_trap();
+  return 0;
+}
