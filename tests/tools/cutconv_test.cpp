@@ -1,0 +1,312 @@
+// cutconv end to end: the built program on real files, as a person runs it.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/cut_files.h"
+#include "tests/support/fixtures.h"
+#include "tools/cutconv/png_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Cutconv : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("cutconv-test-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+
+  Result run(const std::string& args) const {
+    std::string out = at(".stdout"), err = at(".stderr");
+    std::string command = std::string(CUTCONV_PATH) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+    int raw = std::system(command.c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+};
+
+// Writes a PNG with libpng: rows already in the file's sample layout.
+void writePng(const std::string& path, uint32_t width, uint32_t height, int colorType, int depth,
+              const std::vector<Bytes>& rows, const Bytes& palette = {}, bool withTrns = false) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> entries;
+  for (size_t i = 0; i + 2 < palette.size(); i += 3) entries.push_back({palette[i], palette[i + 1], palette[i + 2]});
+  if (!entries.empty()) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+  png_byte alpha[1] = {0};
+  if (withTrns) png_set_tRNS(png, info, alpha, 1, nullptr);
+  png_write_info(png, info);
+  for (const Bytes& row : rows) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// Packs 8-bit values into rows of depth-bit samples, most significant first.
+std::vector<Bytes> packRows(const Bytes& values, uint32_t width, uint32_t height, int depth) {
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    Bytes row((width * depth + 7) / 8, 0);
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t bit = x * depth;
+      row[bit / 8] |= static_cast<uint8_t>(values[y * width + x] << (8 - depth - bit % 8));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+cutconv::PngPicture readBack(const std::string& path) {
+  cutconv::PngPicture picture;
+  std::string error;
+  EXPECT_TRUE(cutconv::readPng(path, picture, error)) << error;
+  return picture;
+}
+
+TEST_F(Cutconv, PalettePngsOfEveryDepthKeepIndicesAndPalette) {
+  for (int depth : {1, 2, 4, 8}) {
+    uint32_t width = 37, height = 11, colours = 1u << depth;
+    Bytes values = test::noise(width * height, static_cast<uint32_t>(depth));
+    for (auto& v : values) v = static_cast<uint8_t>(v % colours);
+    Bytes palette = test::noise(3 * colours, 100 + static_cast<uint32_t>(depth));
+    std::string name = "p" + std::to_string(depth);
+    writePng(at(name + ".png"), width, height, PNG_COLOR_TYPE_PALETTE, depth, packRows(values, width, height, depth), palette);
+    Result encoded = run("encode " + at(name + ".png"));
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_TRUE(fs::exists(at(name + ".cut")));
+    EXPECT_EQ(fs::file_size(at(name + ".PAL")), 2048u);
+    fs::remove(at(name + ".png"));
+    Result decoded = run("decode " + at(name + ".cut"));
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.err, "") << "it has its palette file";
+    cutconv::PngPicture back = readBack(at(name + ".png"));
+    EXPECT_EQ(back.pixels, values) << "depth " << depth;
+    EXPECT_EQ(Bytes(back.palette.begin(), back.palette.begin() + 3 * colours), palette) << "depth " << depth;
+  }
+}
+
+TEST_F(Cutconv, GreyBecomesIndicesWithAGreyPalette) {
+  uint32_t width = 20, height = 5;
+  Bytes values = test::noise(width * height, 3);
+  std::vector<Bytes> rows8, rows16;
+  for (uint32_t y = 0; y < height; ++y) {
+    rows8.emplace_back(values.begin() + y * width, values.begin() + (y + 1) * width);
+    Bytes wide;
+    for (uint32_t x = 0; x < width; ++x) wide.insert(wide.end(), {values[y * width + x], 0x5A});
+    rows16.push_back(wide);
+  }
+  writePng(at("g8.png"), width, height, PNG_COLOR_TYPE_GRAY, 8, rows8);
+  writePng(at("g16.png"), width, height, PNG_COLOR_TYPE_GRAY, 16, rows16);
+  ASSERT_EQ(run("encode " + at("g8.png") + " " + at("g16.png")).status, 0);
+  for (const char* name : {"g8", "g16"}) {
+    ASSERT_EQ(run("decode -f " + at(std::string(name) + ".cut")).status, 0);
+    cutconv::PngPicture back = readBack(at(std::string(name) + ".png"));
+    EXPECT_EQ(back.pixels, values) << name;
+    EXPECT_EQ(back.palette[3 * 200], 200);
+    EXPECT_EQ(back.palette[3 * 200 + 2], 200);
+  }
+}
+
+Bytes rgbRows(const std::vector<Bytes>& rows) {
+  Bytes out;
+  for (const Bytes& r : rows) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+TEST_F(Cutconv, TruecolourWithFewColoursGetsAnExactPalette) {
+  uint32_t width = 30, height = 9;
+  Bytes colours = test::noise(3 * 200, 9);
+  Bytes choice = test::noise(width * height, 10);
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    Bytes row;
+    for (uint32_t x = 0; x < width; ++x) {
+      size_t c = choice[y * width + x] % 200;
+      row.insert(row.end(), {colours[3 * c], colours[3 * c + 1], colours[3 * c + 2]});
+    }
+    rows.push_back(row);
+  }
+  writePng(at("rgb.png"), width, height, PNG_COLOR_TYPE_RGB, 8, rows);
+  Result encoded = run("encode " + at("rgb.png"));
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.err.find("quantised"), std::string::npos);
+  ASSERT_EQ(run("decode -o " + at("back.png") + " " + at("rgb.cut")).status, 0);
+  cutconv::PngPicture back = readBack(at("back.png"));
+  Bytes expanded;
+  for (uint8_t index : back.pixels) expanded.insert(expanded.end(), back.palette.begin() + 3 * index, back.palette.begin() + 3 * index + 3);
+  EXPECT_EQ(expanded, rgbRows(rows));
+}
+
+TEST_F(Cutconv, ManyColoursAreQuantisedCloseToTheOriginal) {
+  uint32_t width = 96, height = 64;
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    Bytes row;
+    for (uint32_t x = 0; x < width; ++x) {
+      row.insert(row.end(), {static_cast<uint8_t>(x * 255 / width), static_cast<uint8_t>(y * 255 / height),
+                             static_cast<uint8_t>(128 + 100 * std::sin((x + y) / 9.0))});
+    }
+    rows.push_back(row);
+  }
+  writePng(at("photo.png"), width, height, PNG_COLOR_TYPE_RGB, 8, rows);
+  for (const char* mode : {"--dither", "--no-dither"}) {
+    Result encoded = run(std::string("encode -f ") + mode + " " + at("photo.png"));
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_NE(encoded.err.find("quantised to 256"), std::string::npos) << encoded.err;
+    ASSERT_EQ(run("decode -f -o " + at("back.png") + " " + at("photo.cut")).status, 0);
+    cutconv::PngPicture back = readBack(at("back.png"));
+    Bytes original = rgbRows(rows);
+    double error = 0;
+    for (size_t i = 0; i < back.pixels.size(); ++i) {
+      for (int c = 0; c < 3; ++c) error += std::abs(back.palette[3 * back.pixels[i] + c] - original[3 * i + c]);
+    }
+    EXPECT_LT(error / original.size(), 8.0) << mode << ": mean error per channel";
+  }
+}
+
+TEST_F(Cutconv, TransparencyIsDroppedWithANote) {
+  writePng(at("t.png"), 2, 1, PNG_COLOR_TYPE_RGBA, 8, {{1, 2, 3, 0, 4, 5, 6, 255}});
+  Result r = run("encode " + at("t.png"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("transparency dropped"), std::string::npos) << r.err;
+  EXPECT_EQ(run("-q encode -f " + at("t.png")).err, "") << "-q keeps notes quiet";
+}
+
+TEST_F(Cutconv, ACutWithoutAPaletteFileDecodesWithTheDefaultAndSaysSo) {
+  test::writeFile(at("bare.cut"), test::cutFile(2, 1, {{0x02, 7, 9, 0x00}}));
+  Result r = run("decode " + at("bare.cut"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("no palette file"), std::string::npos) << r.err;
+  cutconv::PngPicture back = readBack(at("bare.png"));
+  EXPECT_EQ(back.pixels, (Bytes{7, 9}));
+  EXPECT_EQ(back.palette[3 * 9], 9);
+}
+
+TEST_F(Cutconv, BadInputsAreReportedAndTouchNothingElse) {
+  test::writeFile(at("fake.png"), Bytes{'n', 'o', 't', ' ', 'p', 'n', 'g'});
+  Result notPng = run("encode " + at("fake.png"));
+  EXPECT_EQ(notPng.status, 1);
+  EXPECT_NE(notPng.err.find("fake.png: not a PNG file"), std::string::npos) << notPng.err;
+  EXPECT_FALSE(fs::exists(at("fake.cut")));
+
+  Bytes good = test::cutFile(3, 2, {{0x83, 1, 0}, {0x83, 2, 0}});
+  test::writeFile(at("cut.cut"), Bytes(good.begin(), good.end() - 4));  // inside a length word
+  Result truncated = run("decode " + at("cut.cut"));
+  EXPECT_EQ(truncated.status, 1);
+  EXPECT_NE(truncated.err.find("not a CUT file, or damaged"), std::string::npos) << truncated.err;
+  EXPECT_FALSE(fs::exists(at("cut.png")));
+  Result info = run("info " + at("cut.cut"));
+  EXPECT_EQ(info.status, 1);
+  EXPECT_NE(info.err.find("not a CUT file, or damaged"), std::string::npos);
+  test::writeFile(at("rows.cut"), Bytes(good.begin(), good.end() - 1));  // inside the packed data
+  Result rows = run("decode " + at("rows.cut"));
+  EXPECT_EQ(rows.status, 1);
+  EXPECT_NE(rows.err.find("rows.cut: damaged row data"), std::string::npos) << rows.err;
+  EXPECT_FALSE(fs::exists(at("rows.png")));
+
+  Result missing = run("info " + at("missing.cut"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("missing.cut: cannot open"), std::string::npos) << missing.err;
+
+  test::writeFile(at("ok.cut"), good);
+  Result noFolder = run("decode -o " + at("nowhere/out.png") + " " + at("ok.cut"));
+  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_NE(noFolder.err.find("does not exist"), std::string::npos) << noFolder.err;
+  Result noFolderMany = run("decode -o " + at("nowhere") + " " + at("ok.cut") + " " + at("cut.cut"));
+  EXPECT_EQ(noFolderMany.status, 2);
+
+  test::writeFile(at("ok.png"), Bytes{'o', 'l', 'd'});
+  Result exists = run("decode " + at("ok.cut"));
+  EXPECT_EQ(exists.status, 1);
+  EXPECT_NE(exists.err.find("exists (use --force"), std::string::npos) << exists.err;
+  EXPECT_EQ(test::readFile(at("ok.png")), (Bytes{'o', 'l', 'd'}));
+}
+
+TEST_F(Cutconv, ForceReplacesTheOldFileWhole) {
+  writePng(at("small.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{5}});
+  test::writeFile(at("small.cut"), Bytes(5000, 0xEE));
+  test::writeFile(at("small.PAL"), Bytes(3000, 0xEE));
+  EXPECT_EQ(run("encode " + at("small.png")).status, 1) << "not without --force";
+  EXPECT_EQ(test::readFile(at("small.cut")).size(), 5000u);
+  ASSERT_EQ(run("encode --force " + at("small.png")).status, 0);
+  EXPECT_EQ(test::readFile(at("small.cut")), test::cutFile(1, 1, {{0x01, 5, 0x00}}));
+  EXPECT_EQ(test::readFile(at("small.PAL")).size(), 2048u);
+}
+
+TEST_F(Cutconv, OneFailureDoesNotStopTheOthers) {
+  writePng(at("a.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{1}});
+  writePng(at("c.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{3}});
+  test::writeFile(at("b.png"), Bytes{1, 2, 3});
+  fs::create_directories(at("out"));
+  Result r = run("encode -o " + at("out") + " " + at("a.png") + " " + at("b.png") + " " + at("c.png"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fs::exists(at("out/a.cut")));
+  EXPECT_FALSE(fs::exists(at("out/b.cut")));
+  EXPECT_TRUE(fs::exists(at("out/c.cut")));
+  EXPECT_EQ(r.err.find("[1/3]"), std::string::npos) << "no progress lines when stderr is no terminal";
+  Result listing = run("info --json " + at("out/a.cut") + " " + at("out/c.cut"));
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), 2);
+  EXPECT_NE(listing.out.find("\"width\": 1, \"height\": 1, \"bitsPerPixel\": 8"), std::string::npos) << listing.out;
+}
+
+TEST_F(Cutconv, ImagesTooLargeForCutAreRefused) {
+  std::vector<Bytes> rows = {Bytes(65536, 0)};
+  writePng(at("wide.png"), 65536, 1, PNG_COLOR_TYPE_GRAY, 8, rows);
+  Result r = run("encode " + at("wide.png"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("too large for CUT"), std::string::npos) << r.err;
+}
+
+TEST_F(Cutconv, HelpVersionAndUsageErrors) {
+  Result help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"info", "decode", "encode", "--output", "--force", "--quiet", "--json", "--dither",
+                           "--no-dither", "--version", "Exit status"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(run("--version").status, 0);
+  EXPECT_EQ(run("").status, 2);
+  EXPECT_EQ(run("frobnicate x").status, 2);
+  EXPECT_EQ(run("info").status, 2);
+  EXPECT_EQ(run("decode --bogus x.cut").status, 2);
+  EXPECT_EQ(run("decode --json x.cut").status, 2);
+}
+
+}  // namespace

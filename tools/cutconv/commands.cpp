@@ -1,0 +1,192 @@
+// The three commands. Every file goes through the filter's exports by way of the host
+// library, as a toolkit's file layer would use them; one file's failure is reported
+// and the others go on.
+
+#include "tools/cutconv/commands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "toolkit/host/images.h"
+#include "tools/cutconv/outputs.h"
+#include "tools/cutconv/palette_image.h"
+#include "tools/cutconv/png_io.h"
+
+namespace cutconv {
+
+namespace {
+
+std::string statusText(int32_t status) {
+  switch (status) {
+    case -1: return "out of memory";
+    case -7: return "damaged row data";
+    case -9: return "not a CUT file, or damaged";
+    case -14: return "cannot open";
+    case -27: return "only 8-bit images can be saved as CUT";
+    default: return "the host callback failed (status " + std::to_string(status) + ")";
+  }
+}
+
+void failure(const std::string& file, const std::string& reason) {
+  std::fprintf(stderr, "cutconv: %s: %s\n", file.c_str(), reason.c_str());
+}
+
+// A note about a file that succeeded; -q keeps it quiet.
+void note(const Options& options, const std::string& file, const std::string& text) {
+  if (!options.quiet) std::fprintf(stderr, "cutconv: %s: %s\n", file.c_str(), text.c_str());
+}
+
+void progress(const Options& options, size_t index, const std::string& file) {
+  if (options.quiet || options.inputs.size() < 2 || !isatty(2)) return;
+  std::fprintf(stderr, "[%zu/%zu] %s\n", index + 1, options.inputs.size(), file.c_str());
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Where the output of input goes: -o as a file for one input, as a folder for any
+// number; by default beside the input.
+std::string outputFor(const Options& options, const std::string& input, const std::string& extension) {
+  std::string beside = withExtension(input, extension);
+  if (options.output.empty()) return beside;
+  if (isFolder(options.output) || options.inputs.size() > 1) return joinPath(options.output, fileName(beside));
+  return options.output;
+}
+
+bool outputFolderMissing(const std::string& output, const std::string& input) {
+  if (isFolder(parentOf(output))) return false;
+  failure(input, "the output folder " + parentOf(output) + " does not exist");
+  return true;
+}
+
+bool decodeOne(const FilterModule& filter, const Options& options, const std::string& input) {
+  std::string output = outputFor(options, input, ".png");
+  if (outputFolderMissing(output, input)) return false;
+  if (!options.force && exists(output)) {
+    failure(input, output + " exists (use --force to replace it)");
+    return false;
+  }
+  host::Image image;
+  int32_t status;
+  try {
+    status = host::loadImage(filter, input.c_str(), host::kernelFiles(), image);
+  } catch (const std::bad_alloc&) {
+    status = -1;
+  } catch (const std::length_error&) {
+    status = -1;
+  }
+  if (status != 1) {
+    failure(input, statusText(status));
+    return false;
+  }
+  std::string temporary = temporarySibling(output);
+  std::string error;
+  if (!writePng(temporary, image, error) || !replaceWith(temporary, output)) {
+    removeQuietly(temporary);
+    failure(input, error.empty() ? "cannot write " + output : error);
+    return false;
+  }
+  if (!exists(paletteOf(input))) note(options, input, "no palette file beside it; decoded with the default grey palette");
+  return true;
+}
+
+bool encodeOne(const FilterModule& filter, const Options& options, const std::string& input) {
+  std::string output = outputFor(options, input, ".cut");
+  if (outputFolderMissing(output, input)) return false;
+  if (hasPalExtension(output)) {
+    failure(input, "the output " + output + " would be its own palette file; choose another name");
+    return false;
+  }
+  std::string palette = paletteOf(output);
+  if (!options.force && (exists(output) || exists(palette))) {
+    failure(input, (exists(output) ? output : palette) + " exists (use --force to replace it)");
+    return false;
+  }
+  PngPicture picture;
+  host::Image image;
+  Conversion how;
+  std::string error;
+  try {
+    if (!readPng(input, picture, error) || !toIndexed(picture, options.dither, image, how, error)) {
+      failure(input, error);
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    failure(input, "out of memory");
+    return false;
+  }
+  std::string temporary = temporarySibling(output);
+  std::string temporaryPalette = paletteOf(temporary);
+  int32_t status = host::saveImage(filter, temporary.c_str(), host::kernelFiles(), image);
+  bool paletteWritten = exists(temporaryPalette);
+  if (status != 1 || !paletteWritten || !replaceWith(temporary, output) || !replaceWith(temporaryPalette, palette)) {
+    removeQuietly(temporary);
+    removeQuietly(temporaryPalette);
+    failure(input, status != 1 ? statusText(status) : !paletteWritten ? "cannot write the palette file" : "cannot write " + output);
+    return false;
+  }
+  if (picture.hadTransparency) note(options, input, "transparency dropped (CUT has none)");
+  if (how.quantised) {
+    note(options, input, std::string("more than 256 colours; quantised to 256") + (options.dither ? " with dithering" : " without dithering"));
+  }
+  return true;
+}
+
+template <typename Each>
+int forEachInput(const Options& options, Each each) {
+  int failed = 0;
+  for (size_t i = 0; i < options.inputs.size(); ++i) {
+    progress(options, i, options.inputs[i]);
+    if (!each(options.inputs[i])) ++failed;
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runInfo(const FilterModule& filter, const Options& options) {
+  return forEachInput(options, [&](const std::string& input) {
+    host::CutInfo info = host::queryInfo(filter, input.c_str(), host::kernelFiles());
+    if (info.status != 1) {
+      failure(input, statusText(info.status));
+      return false;
+    }
+    if (options.json) {
+      std::printf("{\"file\": %s, \"width\": %u, \"height\": %u, \"bitsPerPixel\": %u, \"imageSize\": %u, "
+                  "\"compression\": %s}\n",
+                  jsonString(input).c_str(), info.width, info.height, info.bitsPerPixel, info.imageSize,
+                  jsonString(info.compression).c_str());
+    } else {
+      std::printf("%s: %u x %u, %u bits per pixel, %u bytes, compression %s\n", input.c_str(), info.width,
+                  info.height, info.bitsPerPixel, info.imageSize, info.compression.c_str());
+    }
+    return true;
+  });
+}
+
+int runDecode(const FilterModule& filter, const Options& options) {
+  return forEachInput(options, [&](const std::string& input) { return decodeOne(filter, options, input); });
+}
+
+int runEncode(const FilterModule& filter, const Options& options) {
+  return forEachInput(options, [&](const std::string& input) { return encodeOne(filter, options, input); });
+}
+
+}  // namespace cutconv

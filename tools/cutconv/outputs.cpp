@@ -1,0 +1,72 @@
+#include "tools/cutconv/outputs.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace cutconv {
+
+namespace {
+size_t nameStart(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+}  // namespace
+
+std::string withExtension(const std::string& path, const std::string& extension) {
+  size_t start = nameStart(path);
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot < start) return path + extension;
+  return path.substr(0, dot) + extension;
+}
+
+std::string paletteOf(const std::string& cutPath) { return withExtension(cutPath, ".PAL"); }
+
+bool hasPalExtension(const std::string& path) {
+  size_t start = nameStart(path);
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot < start || path.size() - dot != 4) return false;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return ext == "PAL";
+}
+
+std::string fileName(const std::string& path) { return path.substr(nameStart(path)); }
+
+std::string parentOf(const std::string& path) {
+  size_t start = nameStart(path);
+  return start == 0 ? "." : path.substr(0, start);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool exists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+bool isFolder(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+std::string temporarySibling(const std::string& path) {
+  static std::atomic<int> serial{0};
+  size_t start = nameStart(path);
+  return path.substr(0, start) + ".cutconv-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + "-" +
+         path.substr(start);
+}
+
+bool replaceWith(const std::string& temporary, const std::string& path) {
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+void removeQuietly(const std::string& path) { std::remove(path.c_str()); }
+
+}  // namespace cutconv

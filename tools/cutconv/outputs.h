@@ -1,0 +1,26 @@
+#pragma once
+
+// Output names and how outputs replace what is there.
+
+#include <string>
+
+namespace cutconv {
+
+// path with its extension (after the last separator) replaced by extension.
+std::string withExtension(const std::string& path, const std::string& extension);
+// The palette file the filter writes and reads beside a CUT file: the same name up to
+// the extension, then ".PAL".
+std::string paletteOf(const std::string& cutPath);
+bool hasPalExtension(const std::string& path);
+std::string fileName(const std::string& path);
+std::string parentOf(const std::string& path);
+std::string joinPath(const std::string& folder, const std::string& name);
+bool exists(const std::string& path);
+bool isFolder(const std::string& path);
+// A name beside path to write to first and then rename over path, so that a new output
+// replaces an old one whole, and a failed one leaves the old one as it was.
+std::string temporarySibling(const std::string& path);
+bool replaceWith(const std::string& temporary, const std::string& path);
+void removeQuietly(const std::string& path);
+
+}  // namespace cutconv

@@ -1,0 +1,93 @@
+#include "tools/cutconv/palette_image.h"
+
+#include <libimagequant.h>
+
+#include <unordered_map>
+
+namespace cutconv {
+
+namespace {
+
+void setColour(host::Image& image, size_t index, uint8_t r, uint8_t g, uint8_t b) {
+  image.palette[4 * index + 0] = b;
+  image.palette[4 * index + 1] = g;
+  image.palette[4 * index + 2] = r;
+  image.palette[4 * index + 3] = 0;
+}
+
+// An exact palette in order of first appearance, or false past 256 colours.
+bool exactPalette(const PngPicture& picture, host::Image& image, size_t& colours) {
+  std::unordered_map<uint32_t, uint8_t> index;
+  size_t pixels = static_cast<size_t>(picture.width) * picture.height;
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = picture.pixels.data() + 3 * i;
+    uint32_t key = p[0] << 16 | p[1] << 8 | p[2];
+    auto found = index.find(key);
+    if (found == index.end()) {
+      if (index.size() == 256) {
+        colours = 257;
+        return false;
+      }
+      found = index.emplace(key, static_cast<uint8_t>(index.size())).first;
+      setColour(image, found->second, p[0], p[1], p[2]);
+    }
+    image.pixels[i] = found->second;
+  }
+  colours = index.size();
+  return true;
+}
+
+bool quantise(const PngPicture& picture, bool dither, host::Image& image, std::string& error) {
+  size_t pixels = static_cast<size_t>(picture.width) * picture.height;
+  std::vector<uint8_t> rgba(4 * pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    rgba[4 * i + 0] = picture.pixels[3 * i + 0];
+    rgba[4 * i + 1] = picture.pixels[3 * i + 1];
+    rgba[4 * i + 2] = picture.pixels[3 * i + 2];
+    rgba[4 * i + 3] = 255;
+  }
+  liq_attr* attr = liq_attr_create();
+  liq_image* input = attr != nullptr ? liq_image_create_rgba(attr, rgba.data(), static_cast<int>(picture.width),
+                                                             static_cast<int>(picture.height), 0)
+                                     : nullptr;
+  liq_result* result = nullptr;
+  bool ok = input != nullptr && liq_image_quantize(input, attr, &result) == LIQ_OK;
+  if (ok) {
+    liq_set_dithering_level(result, dither ? 1.0f : 0.0f);
+    ok = liq_write_remapped_image(result, input, image.pixels.data(), image.pixels.size()) == LIQ_OK;
+  }
+  if (ok) {
+    const liq_palette* palette = liq_get_palette(result);
+    for (unsigned i = 0; i < palette->count; ++i) {
+      setColour(image, i, palette->entries[i].r, palette->entries[i].g, palette->entries[i].b);
+    }
+  } else {
+    error = "cannot reduce the colours to 256";
+  }
+  if (result != nullptr) liq_result_destroy(result);
+  if (input != nullptr) liq_image_destroy(input);
+  if (attr != nullptr) liq_attr_destroy(attr);
+  return ok;
+}
+
+}  // namespace
+
+bool toIndexed(const PngPicture& picture, bool dither, host::Image& image, Conversion& how,
+               std::string& error) {
+  image.width = picture.width;
+  image.height = picture.height;
+  image.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0);
+  image.palette.fill(0);
+  if (picture.indexed) {
+    image.pixels = picture.pixels;
+    for (size_t i = 0; i < picture.palette.size() / 3 && i < 256; ++i) {
+      setColour(image, i, picture.palette[3 * i], picture.palette[3 * i + 1], picture.palette[3 * i + 2]);
+    }
+    return true;
+  }
+  if (exactPalette(picture, image, how.colours)) return true;
+  how.quantised = true;
+  return quantise(picture, dither, image, error);
+}
+
+}  // namespace cutconv
