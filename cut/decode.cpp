@@ -18,12 +18,13 @@ int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row,
       count &= 0x7F;
       if (source >= last) return 0;  // the value byte would be the end marker
       if (count > width - stored) return 0;
-      std::memset(row + stored, packed[source], count);
+      // Empty packets store nothing, not even into a row of no pixels.
+      if (count != 0) std::memset(row + stored, packed[source], count);
       ++source;
     } else {
       if (count > last - source) return 0;
       if (count > width - stored) return 0;
-      std::memcpy(row + stored, packed + source, count);
+      if (count != 0) std::memcpy(row + stored, packed + source, count);
       source += count;
     }
     stored += count;

@@ -20,7 +20,10 @@ Bytes sample() {
 
 void expectDefined(test::MemoryLoad& load, const std::string& what) {
   static const std::set<int32_t> defined = {1, -1, -7, -9, -14};
-  int32_t result = load.load(7);
+  // The rows handed over are as wide as the header says, flipped bits included.
+  const Bytes& file = load.files.files["img.cut"];
+  uint32_t width = file.size() >= 2 ? static_cast<uint32_t>(file[0] | (file[1] << 8)) : 0;
+  int32_t result = load.load(width);
   EXPECT_TRUE(defined.count(result)) << what << ": " << result;
   load.expectBalanced();
 }
