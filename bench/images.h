@@ -1,11 +1,20 @@
 #pragma once
 
-// Pixel rows of the shapes the benchmarks measure.
+// What the benchmarks share: pixel rows of the shapes they measure, the module, and
+// scratch file names.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "toolkit/host/module.h"
+
 namespace bench {
+
+// The module beside the benchmark program, loaded once; aborts when it cannot be.
+const FilterModule& filter();
+// A file name in the temporary directory.
+std::string tempFile(const char* name);
 
 // A smooth gradient with small noise: mostly literals, an occasional short run.
 std::vector<uint8_t> photoRow(uint32_t width, uint32_t y);

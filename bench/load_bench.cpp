@@ -17,34 +17,16 @@ namespace {
 
 constexpr uint32_t kSide = 4096;
 
-const FilterModule& filter() {
-  static FilterModule* m = [] {
-    auto* loaded = new FilterModule;
-    std::string error;
-    if (!hostLoadModule(hostDefaultModulePath(), *loaded, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::abort();
-    }
-    return loaded;
-  }();
-  return *m;
-}
-
-std::string tempFile(const char* name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/" + name;
-}
-
 const std::string& photoFile() {
   static std::string path = [] {
-    std::string p = tempFile("cutbench-photo.cut");
+    std::string p = bench::tempFile("cutbench-photo.cut");
     host::Image image;
     image.width = image.height = kSide;
     for (uint32_t y = 0; y < kSide; ++y) {
       std::vector<uint8_t> row = bench::photoRow(kSide, y);
       image.pixels.insert(image.pixels.end(), row.begin(), row.end());
     }
-    if (host::saveImage(filter(), p.c_str(), host::kernelFiles(), image) != 1) std::abort();
+    if (host::saveImage(bench::filter(), p.c_str(), host::kernelFiles(), image) != 1) std::abort();
     return p;
   }();
   return path;
@@ -68,7 +50,7 @@ int32_t loadInto(const char* name, BitmapDesc& bitmap, void* callback) {
   request.setPointer(host::kLoadBitmap, &bitmap);
   request.setPointer(host::kLoadCallback, callback);
   request.setPointer(host::kLoadSettings, settings.data());
-  return filter().load(request.data());
+  return bench::filter().load(request.data());
 }
 
 void load(benchmark::State& state) {
@@ -112,7 +94,7 @@ long statusKiB(const char* field) {
 
 void streamPeakMemory(benchmark::State& state) {
   constexpr uint32_t kWidth = 16384, kHeight = 65535;
-  std::string path = tempFile("cutbench-tall.cut");
+  std::string path = bench::tempFile("cutbench-tall.cut");
   {
     // Rows of long runs: 130 runs of 126 and one of 4, then the empty literal and end.
     std::vector<uint8_t> row;

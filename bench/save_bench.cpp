@@ -14,24 +14,6 @@ namespace {
 
 constexpr uint32_t kSide = 4096;
 
-const FilterModule& filter() {
-  static FilterModule* m = [] {
-    auto* loaded = new FilterModule;
-    std::string error;
-    if (!hostLoadModule(hostDefaultModulePath(), *loaded, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::abort();
-    }
-    return loaded;
-  }();
-  return *m;
-}
-
-std::string tempFile(const char* name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/" + name;
-}
-
 const host::Image& photo() {
   static host::Image* image = [] {
     auto* i = new host::Image;
@@ -46,17 +28,17 @@ const host::Image& photo() {
 }
 
 void save(benchmark::State& state) {
-  std::string path = tempFile("cutbench-save.cut");
+  std::string path = bench::tempFile("cutbench-save.cut");
   for (auto _ : state) {
-    if (host::saveImage(filter(), path.c_str(), host::kernelFiles(), photo()) != 1) state.SkipWithError("save failed");
+    if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), photo()) != 1) state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide);
   std::remove(path.c_str());
-  std::remove(tempFile("cutbench-save.PAL").c_str());
+  std::remove(bench::tempFile("cutbench-save.PAL").c_str());
 }
 
 void writeRaw(benchmark::State& state) {
-  std::string path = tempFile("cutbench-raw.bin");
+  std::string path = bench::tempFile("cutbench-raw.bin");
   const host::Image& image = photo();
   for (auto _ : state) {
     int32_t handle = kernelFileOpen(path.c_str(), 0x102, 0x80, 0);

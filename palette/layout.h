@@ -39,3 +39,24 @@ constexpr uint8_t kPalHeader[kPalHeaderSize] = {
 constexpr uint32_t kBitmapPaletteSize = 1024;
 
 constexpr uint32_t kPalNameSize = 260;  // the palette file name with its terminator
+
+// Walks the file behind the header as reader and writer both must: entry(i) for each
+// entry in order, padding() for each padding byte in front of an entry. Returns the
+// offset within the last block after entry 255 (48); the padding behind it is the
+// caller's to write or to leave unread.
+template <typename Entry, typename Padding>
+uint32_t palWalkEntries(Entry entry, Padding padding) {
+  uint32_t offset = kPalHeaderSize;
+  uint32_t index = 0;
+  while (index < kPalEntryCount) {
+    if (offset <= kPalLastEntryOffset) {
+      entry(index);
+      ++index;
+      offset += kPalEntrySize;
+    } else {
+      for (; offset < kPalBlockSize; ++offset) padding();
+      offset = 0;
+    }
+  }
+  return offset;
+}

@@ -18,21 +18,9 @@ bool readEntries(int32_t handle, uint8_t (&entries)[kPalEntryCount][kPalEntrySiz
   int32_t got = ioRead(handle, header, kPalHeaderSize);
   if (got < static_cast<int32_t>(kPalTestedBytes)) return false;
   if (header[0] != 0x41 || header[1] != 0x48 || header[6] != 10 || header[7] != 0) return false;
-  uint32_t offset = kPalHeaderSize;
-  uint32_t index = 0;
-  while (index < kPalEntryCount) {
-    if (offset <= kPalLastEntryOffset) {
-      ioRead(handle, entries[index], kPalEntrySize);
-      ++index;
-      offset += kPalEntrySize;
-    } else {
-      for (; offset < kPalBlockSize; ++offset) {
-        uint8_t sink;
-        ioRead(handle, &sink, 1);
-      }
-      offset = 0;
-    }
-  }
+  uint8_t sink;
+  palWalkEntries([&](uint32_t index) { ioRead(handle, entries[index], kPalEntrySize); },
+                 [&] { ioRead(handle, &sink, 1); });
   return true;
 }
 

@@ -26,18 +26,8 @@ int32_t palWrite(const char* imageName, void* bitmap) {
 
   ioWrite(handle, kPalHeader, kPalHeaderSize);
   static constexpr uint8_t kZero = 0;
-  uint32_t offset = kPalHeaderSize;
-  uint32_t index = 0;
-  while (index < kPalEntryCount) {
-    if (offset <= kPalLastEntryOffset) {
-      ioWrite(handle, entries[index], kPalEntrySize);
-      ++index;
-      offset += kPalEntrySize;
-    } else {
-      for (; offset < kPalBlockSize; ++offset) ioWrite(handle, &kZero, 1);
-      offset = 0;
-    }
-  }
+  uint32_t offset = palWalkEntries([&](uint32_t index) { ioWrite(handle, entries[index], kPalEntrySize); },
+                                   [&] { ioWrite(handle, &kZero, 1); });
   for (; offset < kPalBlockSize; ++offset) ioWrite(handle, &kZero, 1);
   ioClose(handle);
   return SUCCESS;
