@@ -18,13 +18,14 @@
 #include "runtime/io.h"
 
 void cutReleaseHoldings(LoadHoldings& holdings) {
-  if (holdings.packed != nullptr) kernelFree(holdings.packed);
-  holdings.packed = nullptr;
-  if (holdings.row != nullptr) kernelFree(holdings.row);
-  holdings.row = nullptr;
+  palReleaseHoldings(holdings.palette);
+  // Cleared before release, so a release that faults is never repeated.
+  LoadHoldings held = holdings;
+  holdings = LoadHoldings{};
+  if (held.packed != nullptr) kernelFree(held.packed);
+  if (held.row != nullptr) kernelFree(held.row);
   // 0 counts as no handle and is never closed.
-  if (holdings.handle != kNoHandle && holdings.handle != 0) ioClose(holdings.handle);
-  holdings.handle = kNoHandle;
+  if (held.handle != kNoHandle && held.handle != 0) ioClose(held.handle);
 }
 
 namespace {
@@ -57,7 +58,7 @@ int32_t cutLoad(const uint8_t* request, LoadHoldings& holdings) {
   std::memset(holdings.row, 0, width);
 
   palRead(loadPointer<void*>(request, kLoadRequestBitmap),
-          loadPointer<const char*>(request, kLoadRequestName));
+          loadPointer<const char*>(request, kLoadRequestName), holdings.palette);
 
   for (uint16_t r = 0; r < height; ++r) {
     uint8_t lengthWord[kCutRowLengthSize];
@@ -78,8 +79,9 @@ int32_t cutLoad(const uint8_t* request, LoadHoldings& holdings) {
                               loadPointer<void*>(request, kLoadRequestBitmap), holdings.row,
                               flags, r, 1, load32(request, kLoadRequestCallbackValue));
     if (result != SUCCESS) return finish(holdings, result);
-    kernelFree(holdings.packed);
+    uint8_t* packed = holdings.packed;
     holdings.packed = nullptr;
+    kernelFree(packed);
   }
   return finish(holdings, SUCCESS);
 }

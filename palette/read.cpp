@@ -26,19 +26,29 @@ bool readEntries(int32_t handle, uint8_t (&entries)[kPalEntryCount][kPalEntrySiz
 
 }  // namespace
 
-void palRead(void* bitmap, const char* imageName) {
+void palReleaseHoldings(PaletteHoldings& holdings) {
+  // Cleared before release, so a release that faults is never repeated.
+  int32_t handle = holdings.handle;
+  uint8_t* colors = holdings.colors;
+  holdings = PaletteHoldings{};
+  if (colors != nullptr) kernelFree(colors);
+  if (handle != kNoHandle && handle != 0) ioClose(handle);
+}
+
+void palRead(void* bitmap, const char* imageName, PaletteHoldings& holdings) {
   char name[kPalNameSize];
-  int32_t handle = palPath(imageName, name) ? ioOpen(name, kOpenReadFlags, kOpenReadMode)
-                                            : kNoHandle;
-  if (handle == kNoHandle) {
+  holdings.handle = palPath(imageName, name) ? ioOpen(name, kOpenReadFlags, kOpenReadMode)
+                                             : kNoHandle;
+  if (holdings.handle == kNoHandle) {
     kernelDefaultColors(bitmap);
     return;
   }
   // Entries a short file leaves unread stay black.
   uint8_t entries[kPalEntryCount][kPalEntrySize] = {};
-  bool valid = readEntries(handle, entries);
-  ioClose(handle);
-  auto* colors = valid ? static_cast<uint8_t*>(kernelAlloc(kBitmapPaletteSize)) : nullptr;
+  bool valid = readEntries(holdings.handle, entries);
+  palReleaseHoldings(holdings);
+  if (valid) holdings.colors = static_cast<uint8_t*>(kernelAlloc(kBitmapPaletteSize));
+  uint8_t* colors = holdings.colors;
   if (colors == nullptr) {
     // A bitmap never keeps a stale palette because its palette file was bad.
     kernelDefaultColors(bitmap);
@@ -51,5 +61,5 @@ void palRead(void* bitmap, const char* imageName) {
     colors[4 * i + 3] = 0;
   }
   kernelSetColors(bitmap, colors, load32(bitmap, kBitmapColorWord));
-  kernelFree(colors);
+  palReleaseHoldings(holdings);
 }

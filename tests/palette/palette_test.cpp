@@ -20,6 +20,7 @@ class Palette : public test::FreshRuntime {
   host::CountingIo io{files.table()};
   host::Record settings = host::makeSettings(io.table());
   test::TestBitmap bitmap{4, 4};
+  PaletteHoldings held;
 
   void SetUp() override {
     FreshRuntime::SetUp();
@@ -28,6 +29,8 @@ class Palette : public test::FreshRuntime {
   }
   // Every open that gave a handle was closed exactly once.
   void expectBalanced() {
+    EXPECT_EQ(held.handle, -1) << "the reader holds nothing after it returns";
+    EXPECT_EQ(held.colors, nullptr);
     EXPECT_EQ(io.opens - io.failedOpens, io.closes);
     for (size_t i = 0; i < io.closedHandles.size(); ++i) EXPECT_GT(io.closedHandles[i], 0);
   }
@@ -69,7 +72,7 @@ TEST_F(Palette, WriteThenReadGivesBackTheColours) {
   expectBalanced();
 
   std::memset(bitmap.desc.palette, 0, 1024);
-  palRead(&bitmap.desc, "pics/cat.cut");
+  palRead(&bitmap.desc, "pics/cat.cut", held);
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = before.data() + 4 * i;
     EXPECT_EQ(colour(i), (Bytes{e[0], e[1], e[2], 0})) << "entry " << i;
@@ -90,7 +93,7 @@ TEST_F(Palette, EntriesMapRedGreenBlueToTheBitmapsOrder) {
 TEST_F(Palette, TheReaderSkipsPaddingByReadingItAndNeverSeeks) {
   files.files["a.PAL"] = test::paletteFile(channel(1), channel(2), channel(3));
   files.files["a.PAL"][509] = 0xFF;  // padding is not looked at
-  palRead(&bitmap.desc, "a.cut");
+  palRead(&bitmap.desc, "a.cut", held);
   EXPECT_EQ(io.reads, 1 + 256 + 4 + 2 + 2);
   EXPECT_EQ(io.seeks, 0);
   EXPECT_EQ(colour(78), (Bytes{channel(3)[78], channel(2)[78], channel(1)[78], 0}));
@@ -108,7 +111,7 @@ TEST_F(Palette, TheReaderTakesLowBytesAndTestsOnlyFourHeaderBytes) {
   file[42] = 0x23;  // entry 0 green: 0x0123 gives 0x23
   file[43] = 0x01;
   files.files["a.PAL"] = file;
-  palRead(&bitmap.desc, "a.cut");
+  palRead(&bitmap.desc, "a.cut", held);
   EXPECT_EQ(colour(0)[2], 63);
   EXPECT_EQ(colour(0)[1], 0x23);
   EXPECT_EQ(colour(1), (Bytes{channel(6)[1], channel(5)[1], channel(4)[1], 0}));
@@ -121,15 +124,15 @@ TEST_F(Palette, ABadHeaderOrAMissingFileGivesTheDefaultPalette) {
     bad[at] ^= 1;
     files.files["a.PAL"] = bad;
     std::memset(bitmap.desc.palette, 0x77, 1024);
-    palRead(&bitmap.desc, "a.cut");
+    palRead(&bitmap.desc, "a.cut", held);
     EXPECT_TRUE(hasDefaultPalette()) << "header byte " << at;
   }
   files.files["a.PAL"] = Bytes(good.begin(), good.begin() + 7);
   std::memset(bitmap.desc.palette, 0x77, 1024);
-  palRead(&bitmap.desc, "a.cut");
+  palRead(&bitmap.desc, "a.cut", held);
   EXPECT_TRUE(hasDefaultPalette()) << "a file that ends inside the tested header bytes";
   std::memset(bitmap.desc.palette, 0x77, 1024);
-  palRead(&bitmap.desc, "missing.cut");
+  palRead(&bitmap.desc, "missing.cut", held);
   EXPECT_TRUE(hasDefaultPalette());
   expectBalanced();
 }
@@ -137,11 +140,11 @@ TEST_F(Palette, ABadHeaderOrAMissingFileGivesTheDefaultPalette) {
 TEST_F(Palette, AShortFileGivesItsEntriesAndBlackForTheRest) {
   Bytes full = test::paletteFile(channel(10), channel(11), channel(12));
   files.files["a.PAL"] = Bytes(full.begin(), full.begin() + 1584);
-  palRead(&bitmap.desc, "a.cut");
+  palRead(&bitmap.desc, "a.cut", held);
   EXPECT_EQ(colour(255), (Bytes{channel(12)[255], channel(11)[255], channel(10)[255], 0}))
       << "1584 bytes hold every entry";
   files.files["a.PAL"] = Bytes(full.begin(), full.begin() + 512);
-  palRead(&bitmap.desc, "a.cut");
+  palRead(&bitmap.desc, "a.cut", held);
   EXPECT_EQ(colour(77), (Bytes{channel(12)[77], channel(11)[77], channel(10)[77], 0}));
   EXPECT_EQ(colour(78), (Bytes{0, 0, 0, 0}));
   EXPECT_EQ(colour(255), (Bytes{0, 0, 0, 0}));
@@ -151,7 +154,7 @@ TEST_F(Palette, AShortFileGivesItsEntriesAndBlackForTheRest) {
 TEST_F(Palette, NoMemoryForThePaletteGivesTheDefaultAndLeaksNothing) {
   files.files["a.PAL"] = test::paletteFile(channel(1), channel(2), channel(3));
   kernelTestFailAllocation(1);
-  palRead(&bitmap.desc, "a.cut");
+  palRead(&bitmap.desc, "a.cut", held);
   kernelTestFailAllocation(0);
   EXPECT_TRUE(hasDefaultPalette());
   expectBalanced();
@@ -168,7 +171,7 @@ TEST_F(Palette, WriterRefusalsOpenNothing) {
   EXPECT_EQ(palWrite(("d/" + std::string(300, 'n')).c_str(), &bitmap.desc), ERROR_FILE_OPEN);
   EXPECT_EQ(io.opens, opens);
   std::memset(bitmap.desc.palette, 0x77, 1024);
-  palRead(&bitmap.desc, ("d/" + std::string(300, 'n')).c_str());
+  palRead(&bitmap.desc, ("d/" + std::string(300, 'n')).c_str(), held);
   EXPECT_TRUE(hasDefaultPalette()) << "a name that does not fit is a file that cannot be opened";
 }
 
