@@ -82,8 +82,6 @@ TEST_F(Load, AZeroLengthWordStopsBeforeItsRow) {
 
 TEST_F(Load, ACallbackResultOtherThanOneStopsAtOnce) {
   files.files["img.cut"] = cutFile(1, 10, std::vector<Bytes>(10, Bytes{0x81, 1, 0}));
-  test::LoadRun* run;
-  run = nullptr;
   files.files["img.PAL"] = test::paletteFile(test::noise(256, 1), test::noise(256, 2), test::noise(256, 3));
   // Stop at row 2 with the host's own value.
   for (int32_t result : {0, -5000, 2}) {
@@ -98,7 +96,6 @@ TEST_F(Load, ACallbackResultOtherThanOneStopsAtOnce) {
     EXPECT_EQ(io.calls[io.calls.size() - 2].op, 'r') << "no read after the callback said stop";
     EXPECT_EQ(io.calls[io.calls.size() - 2].a, 3) << "the last read was row 2's packed bytes";
   }
-  (void)run;
 }
 
 TEST_F(Load, ThePaletteArrivesBeforeTheFirstRow) {

@@ -45,7 +45,7 @@ struct RecordedRow {
 
 class LoadRun {
  public:
-  // The callback returns failAt's result for row failAtRow, 1 otherwise.
+  // The callback returns failResult for row failAtRow and 1 for every other row.
   LoadRun(const char* name, uint32_t width, const host::Record* settings);
   int32_t run();
 
