@@ -27,7 +27,6 @@ constexpr uint32_t kPalHeaderSize = 40;
 constexpr uint32_t kPalEntrySize = 6;
 constexpr uint32_t kPalBlockSize = 512;
 constexpr uint32_t kPalEntryCount = 256;
-constexpr uint32_t kPalFileSize = 2048;
 constexpr uint32_t kPalLastEntryOffset = kPalBlockSize - kPalEntrySize - 1;  // 505
 constexpr uint32_t kPalTestedBytes = 8;  // the header bytes the reader looks at
 

@@ -70,6 +70,11 @@ int32_t tryCreate() {
   return regOwnerListed(contextOwner) ? 0 : -1;
 }
 
+// The calling thread's context; the caller holds contextLock.
+uint8_t* lockedLookup() {
+  return contextOwner == kNoOwner ? nullptr : contextOf(regGetValue(contextOwner));
+}
+
 }  // namespace
 
 int32_t ctxCreate() {
@@ -95,8 +100,7 @@ uint8_t* ctxCurrent() {
 void ctxApplySettings(const uint8_t* settings) {
   if (settings == nullptr) return;
   spinAcquire(contextLock);
-  uint8_t* context =
-      contextOwner == kNoOwner ? nullptr : contextOf(regGetValue(contextOwner));
+  uint8_t* context = lockedLookup();
   if (context == settings) {
     spinRelease(contextLock);
     return;
@@ -105,7 +109,7 @@ void ctxApplySettings(const uint8_t* settings) {
     spinRelease(contextLock);
     if (ctxCreate() != 1) return;
     spinAcquire(contextLock);
-    context = contextOwner == kNoOwner ? nullptr : contextOf(regGetValue(contextOwner));
+    context = lockedLookup();
     if (context == nullptr) {
       spinRelease(contextLock);
       return;

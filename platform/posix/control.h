@@ -18,6 +18,5 @@ void posixThreadAttach();
 bool posixPressHotKey(uint32_t modifiers, uint32_t key);
 // Delivers every message queued for the calling thread; returns how many.
 int posixPumpMessages();
-// Live windows and registered classes, for tests to watch.
-int posixWindowCount();
+// Whether a window class of that name is registered, for tests to watch.
 bool posixClassRegistered(const char* name);

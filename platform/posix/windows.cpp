@@ -195,12 +195,6 @@ int posixPumpMessages() {
   }
 }
 
-int posixWindowCount() {
-  WindowSystem& ws = system();
-  std::lock_guard<std::mutex> lock(ws.mutex);
-  return static_cast<int>(ws.windows.size());
-}
-
 bool posixClassRegistered(const char* name) {
   WindowSystem& ws = system();
   std::lock_guard<std::mutex> lock(ws.mutex);

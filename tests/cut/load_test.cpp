@@ -168,14 +168,8 @@ TEST_F(Load, NullSettingsLoadWithTheThreadsTable) {
   EXPECT_EQ(bare.rows[0].pixels, Bytes{5});
 }
 
-int32_t CUT_STDCALL zeroOpen(const char*, uint32_t, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL noRead(int32_t, void*, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL noWrite(int32_t, const void*, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL noSeek(int32_t, int32_t, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL noClose(int32_t, uint32_t) { return 0; }
-
 TEST_F(Load, AHandleOfZeroIsRefusedAndNeverClosed) {
-  host::CountingIo zero(host::IoTable{zeroOpen, noRead, noWrite, noSeek, noClose});
+  host::CountingIo zero(test::zeroHandleFiles());
   host::Record zeroSettings = host::makeSettings(zero.table());
   test::LoadRun run("img.cut", 1, &zeroSettings);
   EXPECT_EQ(run.run(), -9);

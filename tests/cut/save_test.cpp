@@ -274,16 +274,10 @@ TEST_F(Save, ARowTooLongForItsLengthWordStopsTheSave) {
   run.expectBalanced();
 }
 
-int32_t CUT_STDCALL zeroOpen(const char*, uint32_t, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL anyRead(int32_t, void*, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL anyWrite(int32_t, const void*, uint32_t n, uint32_t) { return static_cast<int32_t>(n); }
-int32_t CUT_STDCALL anySeek(int32_t, int32_t, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL anyClose(int32_t, uint32_t) { return 1; }
-
 TEST_F(Save, AHandleOfZeroIsWrittenThroughAndClosedOnceOnEveryPath) {
   for (int path = 0; path < 4; ++path) {
     SaveRun run(5, 3);
-    host::CountingIo zero(host::IoTable{zeroOpen, anyRead, anyWrite, anySeek, anyClose});
+    host::CountingIo zero(test::zeroHandleFiles());
     host::Record zeroSettings = host::makeSettings(zero.table());
     run.request.setPointer(host::kSaveSettings, zeroSettings.data());
     if (path == 1) run.prepareResult = 0;

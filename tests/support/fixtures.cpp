@@ -66,6 +66,18 @@ LoadRun::LoadRun(const char* name, uint32_t w, const host::Record* s) : width(w)
 int32_t LoadRun::run() { return module().load(request.data()); }
 
 namespace {
+int32_t CUT_STDCALL zeroOpen(const char*, uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t CUT_STDCALL noRead(int32_t, void*, uint32_t, uint32_t) { return 0; }
+int32_t CUT_STDCALL allWritten(int32_t, const void*, uint32_t count, uint32_t) {
+  return static_cast<int32_t>(count);
+}
+int32_t CUT_STDCALL noSeek(int32_t, int32_t, uint32_t, uint32_t) { return 0; }
+int32_t CUT_STDCALL closed(int32_t, uint32_t) { return 1; }
+}  // namespace
+
+host::IoTable zeroHandleFiles() { return host::IoTable{zeroOpen, noRead, allWritten, noSeek, closed}; }
+
+namespace {
 std::string tempDirectory() {
 #if defined(_WIN32)
   char buffer[MAX_PATH];

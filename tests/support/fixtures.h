@@ -59,6 +59,9 @@ class LoadRun {
   const host::Record* settings;
 };
 
+// An I/O table whose open gives handle 0 and whose other operations do nothing.
+host::IoTable zeroHandleFiles();
+
 // A unique path in the temporary directory, removed with its palette file at the end
 // of the test.
 class TempPath {

@@ -118,10 +118,6 @@ IoTable CountingIo::table() {
   return IoTable{doOpen, doRead, doWrite, doSeek, doClose, me, me, me, me, me};
 }
 
-int CountingIo::count(char op) const {
-  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [op](const Call& c) { return c.op == op; }));
-}
-
 int32_t CUT_STDCALL CountingIo::doOpen(const char* name, uint32_t flags, uint32_t mode, uint32_t user) {
   auto* me = self<CountingIo>(user);
   ++me->opens;
@@ -130,7 +126,7 @@ int32_t CUT_STDCALL CountingIo::doOpen(const char* name, uint32_t flags, uint32_
     handle = me->inner_.open(name, flags, mode, me->inner_.openUser);
   }
   if (handle == -1) ++me->failedOpens;
-  me->calls.push_back(Call{'o', handle, flags, mode, name != nullptr ? name : "", {}});
+  me->calls.push_back(Call{'o', handle, flags, mode, name != nullptr ? name : ""});
   return handle;
 }
 
@@ -141,7 +137,7 @@ int32_t CUT_STDCALL CountingIo::doRead(int32_t handle, void* buffer, uint32_t co
   if (me->readBudget >= 0 && count > me->readBudget) count = static_cast<uint32_t>(me->readBudget);
   int32_t got = count == 0 ? 0 : me->inner_.read(handle, buffer, count, me->inner_.readUser);
   if (me->readBudget >= 0 && got > 0) me->readBudget -= got;
-  me->calls.push_back(Call{'r', handle, asked, got, "", {}});
+  me->calls.push_back(Call{'r', handle, asked, got, ""});
   return got;
 }
 
@@ -150,8 +146,7 @@ int32_t CUT_STDCALL CountingIo::doWrite(int32_t handle, const void* buffer, uint
   auto* me = self<CountingIo>(user);
   ++me->writes;
   int32_t put = me->inner_.write(handle, buffer, count, me->inner_.writeUser);
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  me->calls.push_back(Call{'w', handle, count, put, "", std::vector<uint8_t>(bytes, bytes + count)});
+  me->calls.push_back(Call{'w', handle, count, put, ""});
   return put;
 }
 
@@ -159,7 +154,7 @@ int32_t CUT_STDCALL CountingIo::doSeek(int32_t handle, int32_t offset, uint32_t 
   auto* me = self<CountingIo>(user);
   ++me->seeks;
   int32_t position = me->inner_.seek(handle, offset, origin, me->inner_.seekUser);
-  me->calls.push_back(Call{'s', handle, offset, origin, "", {}});
+  me->calls.push_back(Call{'s', handle, offset, origin, ""});
   return position;
 }
 
@@ -167,7 +162,7 @@ int32_t CUT_STDCALL CountingIo::doClose(int32_t handle, uint32_t user) {
   auto* me = self<CountingIo>(user);
   ++me->closes;
   me->closedHandles.push_back(handle);
-  me->calls.push_back(Call{'c', handle, 0, 0, "", {}});
+  me->calls.push_back(Call{'c', handle, 0, 0, ""});
   return me->inner_.close(handle, me->inner_.closeUser);
 }
 

@@ -66,7 +66,7 @@ class MemoryFiles {
 };
 
 // Wraps another table: counts every call, records its arguments, and on request
-// fails opens, shortens reads or hands out a chosen handle.
+// fails an open or shortens reads.
 class CountingIo {
  public:
   explicit CountingIo(const IoTable& inner) : inner_(inner) {}
@@ -78,7 +78,6 @@ class CountingIo {
     int64_t a;  // read/write: count; seek: offset; open: flags
     int64_t b;  // read/write: result; seek: origin; open: mode
     std::string name;
-    std::vector<uint8_t> bytes;  // what a write wrote
   };
   std::vector<Call> calls;
   int opens = 0, reads = 0, writes = 0, seeks = 0, closes = 0;
@@ -87,8 +86,6 @@ class CountingIo {
   int failOpenNumber = 0;        // the n-th open (1-based) fails; 0: none
   int64_t readBudget = -1;       // bytes reads may still return; -1: unlimited
   std::vector<int32_t> closedHandles;
-
-  int count(char op) const;
 
  private:
   IoTable inner_;

@@ -34,9 +34,6 @@ constexpr uint32_t kSaveSettings = 0x77e;
 constexpr uint32_t kSettingsSize = 392;
 constexpr uint32_t kSettingsOpen = 0x04;  // five operations, then their five user values
 constexpr uint32_t kSettingsWords = 0x2c;
-constexpr uint32_t kSettingsTempDir = 0x50;
-constexpr uint32_t kSettingsHotkeyWindow = 0x164;
-constexpr uint32_t kSettingsKernelValue = 0x184;
 
 class Record {
  public:
@@ -54,10 +51,6 @@ class Record {
   }
   void setPointer(uint32_t offset, const void* pointer) {
     set32(offset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)));
-  }
-  template <typename T>
-  T getPointer(uint32_t offset) const {
-    return reinterpret_cast<T>(static_cast<uintptr_t>(get32(offset)));
   }
 
  private:
