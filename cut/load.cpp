@@ -106,7 +106,8 @@ int32_t runRelease(void* arg) {
 }  // namespace
 
 extern "C" int32_t CUT_STDCALL fltLoad(void* request) {
-  ctxApplySettings(loadPointer<const uint8_t*>(request, kLoadRequestSettings));
+  RequestSettings settings(loadPointer<const uint8_t*>(request, kLoadRequestSettings));
+  if (!settings.applied()) return ERROR_NO_MEMORY;
   GuardedLoad load{static_cast<const uint8_t*>(request), {}};
   bool faulted = false;
   int32_t result = platformGuardedCall(runLoad, &load, &faulted);

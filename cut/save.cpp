@@ -125,6 +125,7 @@ int32_t cutSave(uint8_t* request) {
 }
 
 extern "C" int32_t CUT_STDCALL fltSave(void* request) {
-  ctxApplySettings(loadPointer<const uint8_t*>(request, kSaveRequestSettings));
+  RequestSettings settings(loadPointer<const uint8_t*>(request, kSaveRequestSettings));
+  if (!settings.applied()) return ERROR_NO_MEMORY;
   return cutSave(static_cast<uint8_t*>(request));
 }

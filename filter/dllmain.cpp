@@ -9,8 +9,11 @@ constexpr uint32_t kProcessDetach = 0;
 constexpr uint32_t kThreadDetach = 3;
 }  // namespace
 
-extern "C" int32_t CUT_STDCALL DllMain(void*, uint32_t reason, void*) {
-  if (reason == kProcessDetach) regRelease(true);
+extern "C" int32_t CUT_STDCALL DllMain(void*, uint32_t reason, void* reserved) {
+  // A reserved pointer at process detach means the process is ending: its other
+  // threads are gone, maybe inside a lock of ours, and the memory goes with it. Only
+  // an unload (null) releases.
+  if (reason == kProcessDetach && reserved == nullptr) regRelease(true);
   if (reason == kThreadDetach) regRelease(false);
   return 1;
 }

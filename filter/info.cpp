@@ -7,7 +7,9 @@
 #include "runtime/context.h"
 
 extern "C" int32_t CUT_STDCALL fltInfo(void* request) {
-  ctxApplySettings(loadPointer<const uint8_t*>(request, kInfoRequestSettings));
+  RequestSettings settings(loadPointer<const uint8_t*>(request, kInfoRequestSettings));
+  // Without its own table the request would probe through another one.
+  if (!settings.applied()) return ERROR_FILE_FORMAT;
 
   uint8_t header[kCutHeaderSize];
   auto handle = static_cast<int32_t>(load32(request, kInfoRequestHandle));

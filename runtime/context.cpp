@@ -38,19 +38,26 @@ void fill(uint8_t* context) {
   platformTempPath(reinterpret_cast<char*>(context + kCtxTempDir), kCtxTempDirSize);
 }
 
-// Creates the context under contextLock. Returns 1 on success, 0 on failure, and -1
-// when the owner is stale: a concurrent release removed its last slot and has not
-// yet run the destructor that returns contextOwner to -1.
-int32_t tryCreate() {
+// One attempt at creating the calling thread's context, under contextLock. Returns 1
+// on success and 0 when an allocation failed. Returns -1 when the owner vanished under
+// the attempt, with its handle in *vanished: either a concurrent thread exit dropped
+// the owner this attempt had just made (still empty, so any release removes it), or a
+// release removed the last slot of the owner found and has yet to run the destructor
+// that returns contextOwner to -1.
+int32_t tryCreate(uint32_t* vanished) {
   SpinGuard guard(contextLock);
+  bool registeredClass = false;
   if (liveContexts == 0) {
     kernelStartup();
-    hotkeyRegisterClass();
+    registeredClass = hotkeyRegisterClass() == 1;
   }
   bool madeOwner = false;
   if (contextOwner == kNoOwner) {
     __atomic_store_n(&contextOwner, regCreateOwner(ctxDestroy), __ATOMIC_RELEASE);
-    if (contextOwner == kNoOwner) return 0;
+    if (contextOwner == kNoOwner) {
+      if (registeredClass) hotkeyUnregisterClass();
+      return 0;
+    }
     madeOwner = true;
   }
   auto* context = static_cast<uint8_t*>(kernelAllocZeroed(kThreadContextSize, 1));
@@ -62,12 +69,17 @@ int32_t tryCreate() {
   }
   // A context the thread could not find again is no context: give it back.
   if (context != nullptr) kernelFree(context);
+  // No context is alive that this attempt did not find, so the class goes again.
+  if (registeredClass) hotkeyUnregisterClass();
+  bool listed = regOwnerListed(contextOwner);
+  *vanished = contextOwner;
   if (madeOwner) {
-    regDestroyOwner(contextOwner);
+    // Nobody else can hold a slot of an owner made under this lock, so it is ours to
+    // drop whether a release already freed it or not.
+    if (listed) regDestroyOwner(contextOwner);
     __atomic_store_n(&contextOwner, kNoOwner, __ATOMIC_RELEASE);
-    return 0;
   }
-  return regOwnerListed(contextOwner) ? 0 : -1;
+  return listed ? 0 : -1;
 }
 
 // The calling thread's context; the caller holds contextLock.
@@ -79,8 +91,12 @@ uint8_t* lockedLookup() {
 
 int32_t ctxCreate() {
   int32_t result;
-  while ((result = tryCreate()) < 0) {
-    // The pending destructor needs contextLock, which tryCreate has released.
+  uint32_t vanished;
+  while ((result = tryCreate(&vanished)) < 0) {
+    // A pending destructor needs contextLock: wait outside it, or the retries starve it.
+    while (__atomic_load_n(&contextOwner, __ATOMIC_ACQUIRE) == vanished) {
+      __asm__ __volatile__("pause");
+    }
   }
   return result;
 }
@@ -97,28 +113,58 @@ uint8_t* ctxCurrent() {
   return ctxFind();
 }
 
-void ctxApplySettings(const uint8_t* settings) {
-  if (settings == nullptr) return;
-  spinAcquire(contextLock);
-  uint8_t* context = lockedLookup();
-  if (context == settings) {
-    spinRelease(contextLock);
-    return;
+// Applies settings with contextLock held and the thread's context in hand. A request
+// nested in another one on this thread keeps the outer table to give back.
+void RequestSettings::applyLocked(uint8_t* context, const uint8_t* settings,
+                                  RequestSettings* scope) {
+  uint32_t depth = load32(context, kCtxRequestDepth);
+  if (scope != nullptr) {
+    scope->context_ = context;
+    store32(context, kCtxRequestDepth, depth + 1);
   }
-  if (context == nullptr) {
-    spinRelease(contextLock);
-    if (ctxCreate() != 1) return;
-    spinAcquire(contextLock);
-    context = lockedLookup();
-    if (context == nullptr) {
-      spinRelease(contextLock);
-      return;
-    }
+  if (settings == nullptr || context == settings) return;
+  if (scope != nullptr && depth > 0) {
+    std::memcpy(scope->previous_, context + kCtxCopiedFirst, sizeof(scope->previous_));
+    scope->restore_ = true;
   }
   std::memcpy(context + kCtxCopiedFirst, settings + kCtxCopiedFirst,
               kCtxCopiedEnd - kCtxCopiedFirst);
   kernelSetThreadValue(load32(settings, kCtxKernelValue));
-  spinRelease(contextLock);
+}
+
+bool RequestSettings::apply(const uint8_t* settings, RequestSettings* scope) {
+  if (settings == nullptr) {
+    // Nothing to apply and nothing to create; a context already there counts the request.
+    if (scope != nullptr && ctxFind() != nullptr) {
+      SpinGuard guard(contextLock);
+      if (uint8_t* context = lockedLookup()) applyLocked(context, nullptr, scope);
+    }
+    return true;
+  }
+  for (bool created = false;; created = true) {
+    {
+      SpinGuard guard(contextLock);
+      if (uint8_t* context = lockedLookup()) {
+        applyLocked(context, settings, scope);
+        return true;
+      }
+    }
+    // Only the thread's own release takes a context it just made.
+    if (created || ctxCreate() != 1) return false;
+  }
+}
+
+bool ctxApplySettings(const uint8_t* settings) { return RequestSettings::apply(settings, nullptr); }
+
+RequestSettings::RequestSettings(const uint8_t* settings) : applied_(apply(settings, this)) {}
+
+RequestSettings::~RequestSettings() {
+  if (context_ == nullptr) return;
+  SpinGuard guard(contextLock);
+  // A request that released its own thread's context has nothing to give back.
+  if (lockedLookup() != context_) return;
+  if (restore_) std::memcpy(context_ + kCtxCopiedFirst, previous_, sizeof(previous_));
+  store32(context_, kCtxRequestDepth, load32(context_, kCtxRequestDepth) - 1);
 }
 
 void ctxDestroy(uint32_t contextWord) {

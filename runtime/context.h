@@ -9,6 +9,7 @@
 //   0x18..0x28  their user values    0x164       hotkeyWindow  0x168 hotkeyKey
 //                                    0x16c       hotkeyModifiers
 //                                    0x170       hotkeyCallback 0x174 hotkeyUser
+//                                    0x154       requests in progress (module's own)
 //                                    0x184       kernelValue
 //
 // 0x04..0x38 (fourteen words) is what ctxApplySettings copies; the host's word at
@@ -30,6 +31,9 @@ constexpr uint32_t kCtxCopiedEnd = 0x3c;
 constexpr uint32_t kCtxSettingsWords = 0x2c;
 constexpr uint32_t kCtxTempDir = 0x50;
 constexpr uint32_t kCtxTempDirSize = 260;
+// The first reserved word, never copied from a host: how many requests of the thread
+// are running, so that one made from inside another can tell.
+constexpr uint32_t kCtxRequestDepth = 0x154;
 constexpr uint32_t kCtxHotkeyWindow = 0x164;
 constexpr uint32_t kCtxHotkeyKey = 0x168;
 constexpr uint32_t kCtxHotkeyModifiers = 0x16c;
@@ -47,6 +51,32 @@ uint8_t* ctxCurrent();
 uint8_t* ctxFind();
 // 1 when a new context now belongs to the calling thread.
 int32_t ctxCreate();
-void ctxApplySettings(const uint8_t* settings);
+// Copies the caller's table and four settings words into the calling thread's
+// context, creating it when needed. false when settings were given but no context
+// could be had: nothing was applied, and the request must not go on.
+bool ctxApplySettings(const uint8_t* settings);
+
+// A request's settings for as long as the request runs. The outermost request's
+// settings stay in the context after it, for later requests without settings; a
+// request made from inside another on the same thread (a row callback or a save hook
+// calling the module again) gives the outer request's table back when it ends.
+class RequestSettings {
+ public:
+  explicit RequestSettings(const uint8_t* settings);
+  ~RequestSettings();
+  RequestSettings(const RequestSettings&) = delete;
+  RequestSettings& operator=(const RequestSettings&) = delete;
+  // false: settings were given and no context could be had.
+  bool applied() const { return applied_; }
+
+ private:
+  friend bool ctxApplySettings(const uint8_t* settings);
+  static bool apply(const uint8_t* settings, RequestSettings* scope);
+  static void applyLocked(uint8_t* context, const uint8_t* settings, RequestSettings* scope);
+  uint8_t* context_ = nullptr;  // the context counting this request
+  bool restore_ = false;
+  uint8_t previous_[kCtxCopiedEnd - kCtxCopiedFirst];
+  bool applied_;
+};
 // The context owner's destructor; only the registry calls it.
 void ctxDestroy(uint32_t context);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,69 @@ TEST(Threads, ContextsStayPerThreadWhileThreadsComeAndGo) {
   EXPECT_EQ(strayCalls.load(), 0);
   EXPECT_EQ(kernelTestLiveBlocks(), blocks) << "every thread's context was released at its exit";
   EXPECT_FALSE(test::classRegistered("VaroGlobalHotKeyClass"));
+}
+
+// Threads that start and exit all the time, as a host's worker pools do. Each exit
+// reaches the module's entry, whose release also drops the registry's empty owners:
+// that is what a thread creating its first context races against.
+class Churn {
+ public:
+  explicit Churn(int threads) {
+    for (int i = 0; i < threads; ++i) {
+      spawners_.emplace_back([this] {
+        while (!stop_.load()) std::thread(test::threadStarts).join();
+      });
+    }
+  }
+  ~Churn() {
+    stop_.store(true);
+    for (auto& t : spawners_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spawners_;
+};
+
+// Gives the calling thread's context back, so that its next request creates one.
+void dropContext() { test::module().dllMain(nullptr, 3, nullptr); }
+
+TEST(Threads, ARequestWithSettingsNeverRunsOnAnotherTable) {
+  // No context of the main thread keeps the owner alive: every creation starts from none.
+  dropContext();
+  strayCalls = 0;
+  std::string realName = test::TempPath("churn.cut").path();
+  int wrongInfos = 0, wrongSaves = 0;
+  {
+    Churn churn(4);
+    constexpr uint32_t id = 1000;
+    host::IoTable table{tOpen, tRead, tWrite, tSeek, tClose, id, id, id, id, id};
+    host::Record settings = host::makeSettings(table);
+    for (int i = 0; i < 200000; ++i) {
+      host::Record info(host::kFileInfoSize);
+      host::Record request(host::kInfoRequestSize);
+      request.set32(host::kInfoHandle, id);
+      request.setPointer(host::kInfoFileInfo, info.data());
+      request.setPointer(host::kInfoSettings, settings.data());
+      int32_t status = test::module().info(request.data());
+      if (status != 1 || info.get32(host::kFileWidth) != id) ++wrongInfos;
+      dropContext();
+    }
+    host::Image image;
+    image.width = 3;
+    image.height = 2;
+    image.pixels = {1, 2, 3, 4, 5, 6};
+    for (int i = 0; i < 100000; ++i) {
+      host::MemoryFiles files;
+      int32_t saved = host::saveImage(test::module(), realName.c_str(), files.table(), image);
+      if (saved != 1 || files.files.count(realName) == 0) ++wrongSaves;
+      dropContext();
+    }
+  }
+  EXPECT_EQ(wrongInfos, 0) << "fltInfo requests that did not run on their own table";
+  EXPECT_EQ(wrongSaves, 0) << "fltSave requests that did not run on their own table";
+  EXPECT_EQ(strayCalls.load(), 0);
+  EXPECT_FALSE(test::fileExists(realName)) << "a save reached the real disk";
 }
 
 }  // namespace

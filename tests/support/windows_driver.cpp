@@ -24,6 +24,8 @@ int pumpMessages() {
   return delivered;
 }
 
+void threadStarts() {}
+
 bool classRegistered(const char* name) {
   WNDCLASSA wc;
   return GetClassInfoA(GetModuleHandleA(nullptr), name, &wc) != 0;
@@ -36,6 +38,8 @@ bool pressHotKey(uint32_t, int32_t, uint32_t modifiers, uint32_t key) {
 int pumpMessages() { return posixPumpMessages(); }
 
 bool classRegistered(const char* name) { return posixClassRegistered(name); }
+
+void threadStarts() { posixThreadAttach(); }
 #endif
 
 }  // namespace test
