@@ -85,9 +85,6 @@ bool palPath(const char* imageName, char (&out)[kPalNameSize]) {
 }
 
 bool palNamesItself(const char* imageName) {
-  NameParts parts = split(imageName);
-  if (parts.extEnd - parts.extStart != 4) return false;
-  const char* ext = imageName + parts.extStart;
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return ext[0] == '.' && upper(ext[1]) == 'P' && upper(ext[2]) == 'A' && upper(ext[3]) == 'L';
+  char name[kPalNameSize];
+  return palPath(imageName, name) && platformSameFileName(imageName, name);
 }

@@ -10,6 +10,6 @@
 // name would not fit kPalNameSize bytes.
 bool palPath(const char* imageName, char (&out)[kPalNameSize]);
 
-// True when the image name's own extension is ".PAL" in any mix of capitals, so that
-// its palette file would be the image file itself.
+// True when the image's palette file would be the image file itself, as this
+// system's file names compare ("x.PAL", and on Windows also "x.pal " or "x.Pal.").
 bool palNamesItself(const char* imageName);

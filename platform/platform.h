@@ -23,6 +23,11 @@ uint32_t platformTempPath(char* buffer, uint32_t size);
 // True when byte starts a double-byte character in the ANSI code page.
 bool platformIsLeadByte(uint8_t byte);
 
+// True when the two file names (ANSI, same directory part) open the same file as this
+// system's file names compare: on Windows without regard to case and to trailing
+// spaces and dots, which the system drops; on POSIX byte for byte.
+bool platformSameFileName(const char* a, const char* b);
+
 // Window services, with handles as 32-bit values.
 enum : uint32_t {
   kWmCreate = 0x0001,
@@ -52,17 +57,21 @@ bool platformUnregisterHotKey(uint32_t window, int32_t id);
 int32_t platformDefWindowProc(uint32_t window, uint32_t message, uint32_t wparam,
                               int32_t lparam);
 
-// Runs fn(arg) on the calling thread. A hardware fault (invalid access, division by
-// zero, illegal instruction) or a C++ exception raised inside it ends the call:
-// *faulted is set and the result is 0. Faults outside a guarded call are left to
-// whatever handler the process had. Guarded calls may nest.
+// Runs fn(arg) on the calling thread. A fault raised inside it that nothing nearer
+// handles ends the call: *faulted is set and the result is 0. Faults are hardware
+// faults (invalid access, division by zero, illegal instruction), on Windows also
+// every software exception (RaiseException, an MSVC C++ throw), and C++ exceptions of
+// the module's own runtime. Faults outside a guarded call, and those that a handler
+// inside the call takes, are left alone. Guarded calls may nest.
 using GuardedFn = int32_t (*)(void* arg);
 int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted);
 
 #if !defined(_WIN32)
 // Linux has no loader that calls a library's entry function; the stand-in plays that
-// part. Binding calls entry(handle, 1, 0); unbinding calls entry(handle, 0, 0); a
-// thread that has used the platform layer reaches entry(handle, 3, 0) when it exits.
+// part. Binding calls entry(handle, 1, 0); unbinding calls entry(handle, 0, 0) for an
+// unload (dlclose) and entry(handle, 0, non-null) when the process is exiting (exit,
+// or a return from main); a thread that has used the platform layer reaches
+// entry(handle, 3, 0) when it exits.
 using ModuleEntry = int32_t(CUT_STDCALL*)(void* module, uint32_t reason, void* reserved);
 void platformBindModuleEntry(ModuleEntry entry);
 void platformUnbindModuleEntry(ModuleEntry entry);

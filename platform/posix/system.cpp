@@ -19,30 +19,30 @@ namespace {
 std::atomic<uint32_t> ansiCodePage{65001};
 
 // Every module bound in this process (a test may hold the module's code both linked
-// in and loaded), in binding order.
+// in and loaded), in binding order. Entries are called with the loader lock held, as
+// the Windows loader does: an unbind then waits for a thread-exit notification that is
+// still walking the list, instead of leaving it to call into an unmapped library.
 struct BoundEntry {
   ModuleEntry entry;
   void* module;
 };
 constexpr int kMaxBound = 8;
-std::mutex boundMutex;
+std::recursive_mutex loaderLock;
 BoundEntry bound[kMaxBound];
 int boundCount = 0;
 
-// The entries to call, copied so that none is called with the mutex held.
-int snapshot(BoundEntry (&out)[kMaxBound]) {
-  std::lock_guard<std::mutex> lock(boundMutex);
-  for (int i = 0; i < boundCount; ++i) out[i] = bound[i];
-  return boundCount;
-}
+// Set once exit() has begun; library destructors that run after it are the process
+// ending, not an unload.
+std::atomic<bool> processExiting{false};
+void markProcessExit() { processExiting.store(true); }
+std::once_flag exitHookOnce;
 
 pthread_key_t exitKey;
 pthread_once_t exitKeyOnce = PTHREAD_ONCE_INIT;
 
 void notifyAll(uint32_t reason) {
-  BoundEntry entries[kMaxBound];
-  int count = snapshot(entries);
-  for (int i = 0; i < count; ++i) entries[i].entry(entries[i].module, reason, nullptr);
+  std::lock_guard<std::recursive_mutex> lock(loaderLock);
+  for (int i = 0; i < boundCount; ++i) bound[i].entry(bound[i].module, reason, nullptr);
 }
 
 void onThreadExit(void*) { notifyAll(3); }
@@ -96,32 +96,41 @@ bool platformIsLeadByte(uint8_t byte) {
   return false;
 }
 
+bool platformSameFileName(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
 void posixSetAnsiCodePage(uint32_t codePage) { ansiCodePage.store(codePage); }
 
 void platformBindModuleEntry(ModuleEntry entry) {
+  // Registered after the C runtime's own exit work, so it runs before the library
+  // destructors that exit() ends with.
+  std::call_once(exitHookOnce, [] { std::atexit(markProcessExit); });
   Dl_info info{};
   void* module = dladdr(reinterpret_cast<void*>(entry), &info) ? info.dli_fbase : nullptr;
-  {
-    std::lock_guard<std::mutex> lock(boundMutex);
-    if (boundCount == kMaxBound) return;
-    bound[boundCount++] = BoundEntry{entry, module};
-  }
+  std::lock_guard<std::recursive_mutex> lock(loaderLock);
+  if (boundCount == kMaxBound) return;
+  bound[boundCount++] = BoundEntry{entry, module};
   entry(module, 1, nullptr);
 }
 
 void platformUnbindModuleEntry(ModuleEntry entry) {
-  BoundEntry found{nullptr, nullptr};
-  {
-    std::lock_guard<std::mutex> lock(boundMutex);
-    for (int i = 0; i < boundCount; ++i) {
-      if (bound[i].entry != entry) continue;
-      found = bound[i];
-      for (int j = i + 1; j < boundCount; ++j) bound[j - 1] = bound[j];
-      --boundCount;
-      break;
-    }
+  // As at ExitProcess, a process that is ending passes a reserved pointer, and does not
+  // wait for the lock: the other threads may stand anywhere, inside an entry too.
+  bool exiting = processExiting.load();
+  std::unique_lock<std::recursive_mutex> lock(loaderLock, std::defer_lock);
+  if (exiting) {
+    (void)lock.try_lock();
+  } else {
+    lock.lock();
   }
-  if (found.entry != nullptr) found.entry(found.module, 0, nullptr);
+  for (int i = 0; i < boundCount; ++i) {
+    if (bound[i].entry != entry) continue;
+    BoundEntry found = bound[i];
+    for (int j = i + 1; j < boundCount; ++j) bound[j - 1] = bound[j];
+    --boundCount;
+    static int processEnds;
+    found.entry(found.module, 0, exiting ? &processEnds : nullptr);
+    return;
+  }
 }
 
 void posixThreadAttach() {

@@ -148,6 +148,11 @@ bool platformRegisterHotKey(uint32_t window, int32_t id, uint32_t modifiers, uin
 bool platformUnregisterHotKey(uint32_t window, int32_t id) {
   WindowSystem& ws = system();
   std::lock_guard<std::mutex> lock(ws.mutex);
+  auto owner = ws.windows.find(window);
+  // As user32: only the thread that owns the window may take its hot key back.
+  if (owner == ws.windows.end() || owner->second.thread != platformCurrentThreadId()) {
+    return false;
+  }
   auto found = std::find_if(ws.hotKeys.begin(), ws.hotKeys.end(), [&](const HotKey& h) {
     return h.window == window && h.id == id;
   });

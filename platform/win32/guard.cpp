@@ -1,8 +1,10 @@
-// The fault guard on Windows: a vectored exception handler that jumps back to the
-// innermost guarded call of the faulting thread. GCC has no __try, and a vectored
-// handler sees the fault before any frame handler of the host. The per-thread frame
-// lives in a native TLS slot: compiler TLS is emulated on MinGW and is unsafe on
-// paths the loader's thread detach can reach.
+// The fault guard on Windows: a frame handler, what __try/__except compiles to on
+// i386 (GCC has no __try). Its registration record is pushed on the thread's chain at
+// fs:[0] for the guarded call and popped on every path, so the system asks handlers
+// nearer the fault first (the host's own, inside its callback, or IsBadReadPtr's),
+// and the guard takes only an exception that would otherwise unwind through the
+// module's frame. Nothing stays registered and no TLS slot is used, so an unloaded
+// module leaves nothing behind.
 
 #include <windows.h>
 
@@ -12,71 +14,52 @@
 
 namespace {
 
-struct GuardFrame {
+// The system's part of the record comes first; the guard's own follows it, so the
+// handler finds its jump buffer from the frame the system hands it.
+struct GuardRecord {
+  EXCEPTION_REGISTRATION_RECORD registration;
   jmp_buf jump;
-  GuardFrame* outer;
 };
 
-DWORD frameSlot = TLS_OUT_OF_INDEXES;
-INIT_ONCE setupOnce = INIT_ONCE_STATIC_INIT;
+EXCEPTION_REGISTRATION_RECORD* volatile& chainHead() {
+  return reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList;
+}
 
-bool isFault(DWORD code) {
-  switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION:
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_STACK_CHECK:
-    case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
-    case EXCEPTION_IN_PAGE_ERROR:
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_INT_OVERFLOW:
-    case EXCEPTION_PRIV_INSTRUCTION:
-    case EXCEPTION_STACK_OVERFLOW:
-      return true;
-    default:
-      return false;
+EXCEPTION_DISPOSITION __cdecl onException(EXCEPTION_RECORD* exception, void* frame, CONTEXT*,
+                                          void*) {
+  // Unwinding calls pass through: the guard's own unwind, or an outer handler's.
+  if (exception->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
+    return ExceptionContinueSearch;
   }
-}
-
-LONG CALLBACK onException(EXCEPTION_POINTERS* info) {
-  if (!isFault(info->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
-  auto* frame = static_cast<GuardFrame*>(TlsGetValue(frameSlot));
-  if (frame == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-  longjmp(frame->jump, 1);
-}
-
-BOOL CALLBACK setup(INIT_ONCE*, void*, void**) {
-  frameSlot = TlsAlloc();
-  if (frameSlot == TLS_OUT_OF_INDEXES) return FALSE;
-  return AddVectoredExceptionHandler(1, onException) != nullptr;
+  auto* record = static_cast<GuardRecord*>(frame);
+  // Gives the handlers of frames inside the guarded call their unwind, and leaves the
+  // guard's record at the head of the chain.
+  RtlUnwind(frame, nullptr, exception, nullptr);
+  chainHead() = record->registration.Next;
+  longjmp(record->jump, 1);
 }
 
 }  // namespace
 
 int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted) {
   *faulted = false;
-  if (!InitOnceExecuteOnce(&setupOnce, setup, nullptr, nullptr)) {
-    // Without a handler the call still runs; faults then behave as unguarded.
-    return fn(arg);
-  }
-  GuardFrame frame;
-  frame.outer = static_cast<GuardFrame*>(TlsGetValue(frameSlot));
-  if (setjmp(frame.jump) != 0) {
-    TlsSetValue(frameSlot, frame.outer);
+  GuardRecord record;
+  // Taken before the record is pushed: the C runtime's longjmp puts the chain back to
+  // what it was here, which is where the handler has already left it.
+  if (setjmp(record.jump) != 0) {
     *faulted = true;
     return 0;
   }
-  TlsSetValue(frameSlot, &frame);
+  record.registration.Next = chainHead();
+  record.registration.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(onException);
+  chainHead() = &record.registration;
   int32_t result = 0;
   try {
     result = fn(arg);
   } catch (...) {
+    // A C++ exception thrown by code of this module, which shares its unwinder.
     *faulted = true;
   }
-  TlsSetValue(frameSlot, frame.outer);
+  chainHead() = record.registration.Next;
   return result;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/platform.h"
 
 int32_t platformInterlockedIncrement(volatile int32_t* counter) {
@@ -24,6 +26,27 @@ uint32_t platformTempPath(char* buffer, uint32_t size) {
 }
 
 bool platformIsLeadByte(uint8_t byte) { return IsDBCSLeadByte(byte) != 0; }
+
+namespace {
+// The name as the file system sees it: wide, with the trailing spaces and dots that
+// Win32 drops gone. Empty when it cannot be converted.
+std::wstring fileSystemName(const char* name) {
+  int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), length);
+  wide.resize(static_cast<size_t>(length - 1));
+  while (!wide.empty() && (wide.back() == L' ' || wide.back() == L'.')) wide.pop_back();
+  return wide;
+}
+}  // namespace
+
+bool platformSameFileName(const char* a, const char* b) {
+  std::wstring wa = fileSystemName(a), wb = fileSystemName(b);
+  // Ordinal with case ignored is how NTFS compares names.
+  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
+                              static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
 
 namespace {
 HWND hwnd(uint32_t window) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(window)); }

@@ -53,14 +53,29 @@ TEST(PalettePath, ALongNameNeverOverrunsTheBuffer) {
   }
 }
 
-TEST(PalettePath, TheImagesOwnPalExtensionIsRecognised) {
-  EXPECT_TRUE(palNamesItself("a/b.PAL"));
-  EXPECT_TRUE(palNamesItself("b.pal"));
-  EXPECT_TRUE(palNamesItself("b.PaL"));
-  EXPECT_FALSE(palNamesItself("b.cut"));
-  EXPECT_FALSE(palNamesItself("pal"));
-  EXPECT_FALSE(palNamesItself("x.pal/b"));
-  EXPECT_FALSE(palNamesItself("b.pals"));
+// Image names whose palette file would be the image itself, as each system's file
+// names compare: Windows ignores case and drops trailing spaces and dots, POSIX
+// compares bytes, so there "b.pal" and its "b.PAL" are two files.
+TEST(PalettePath, TheImagesOwnNameIsRecognisedAsTheSystemComparesNames) {
+  struct Case {
+    const char* name;
+    bool itself;
+  };
+#if defined(_WIN32)
+  const Case cases[] = {
+      {"a/b.PAL", true},   {"b.pal", true},     {"b.PaL", true},   {"b.PAL ", true},
+      {"b.pal ", true},    {"b.pal  ", true},   {"c:\\d\\b.Pal", true},
+      {"b.cut", false},    {"pal", false},      {"x.pal/b", false}, {"b.pals", false},
+      {"b.PAL.", false},  // its palette is "b.PAL.PAL"
+  };
+#else
+  const Case cases[] = {
+      {"a/b.PAL", true},  {"b.PAL", true},    {"b.pal", false},   {"b.PaL", false},
+      {"b.PAL ", false},  {"b.cut", false},   {"pal", false},     {"x.pal/b", false},
+      {"b.pals", false},
+  };
+#endif
+  for (const Case& c : cases) EXPECT_EQ(palNamesItself(c.name), c.itself) << "\"" << c.name << "\"";
 }
 
 // Double-byte names: Shift JIS lead bytes take the next byte with them, so a second

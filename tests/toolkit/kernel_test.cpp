@@ -187,4 +187,19 @@ TEST(KernelThreads, ThreadValuesBelongToTheirThread) {
   EXPECT_EQ(kernelGetThreadValue(), 41u);
 }
 
+TEST(KernelThreads, AThreadsValueEndsWithItsThread) {
+  int32_t start = kernelTestThreadValues();
+  int stale = 0;
+  // Linux hands out the identifiers of ended threads again, so among this many a new
+  // thread would meet an old thread's value if values outlived their threads.
+  for (int i = 0; i < 20000; ++i) {
+    std::thread([&stale, i] {
+      if (kernelGetThreadValue() != 0) ++stale;
+      kernelSetThreadValue(static_cast<uint32_t>(i + 1));
+    }).join();
+  }
+  EXPECT_EQ(stale, 0) << "new threads that read an ended thread's value";
+  EXPECT_EQ(kernelTestThreadValues(), start);
+}
+
 }  // namespace

@@ -57,6 +57,8 @@ KERNEL_API uint32_t CUT_STDCALL kernelTestLastAllocationSize();
 KERNEL_API void CUT_STDCALL kernelTestFailAllocation(int32_t n);
 // How often kernelStartup has been called.
 KERNEL_API int32_t CUT_STDCALL kernelTestStartupCount();
+// Threads whose per-thread value the kernel keeps now.
+KERNEL_API int32_t CUT_STDCALL kernelTestThreadValues();
 // How often the default file operations reached the operating system.
 KERNEL_API int32_t CUT_STDCALL kernelTestSystemCalls();
 }
