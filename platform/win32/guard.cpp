@@ -21,8 +21,15 @@ struct GuardRecord {
   jmp_buf jump;
 };
 
-EXCEPTION_REGISTRATION_RECORD* volatile& chainHead() {
-  return reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList;
+// The head of the calling thread's chain, the first word of its thread block.
+EXCEPTION_REGISTRATION_RECORD* chainHead() {
+  EXCEPTION_REGISTRATION_RECORD* head;
+  __asm__ __volatile__("movl %%fs:0, %0" : "=r"(head));
+  return head;
+}
+
+void setChainHead(EXCEPTION_REGISTRATION_RECORD* head) {
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(head) : "memory");
 }
 
 EXCEPTION_DISPOSITION __cdecl onException(EXCEPTION_RECORD* exception, void* frame, CONTEXT*,
@@ -35,7 +42,7 @@ EXCEPTION_DISPOSITION __cdecl onException(EXCEPTION_RECORD* exception, void* fra
   // Gives the handlers of frames inside the guarded call their unwind, and leaves the
   // guard's record at the head of the chain.
   RtlUnwind(frame, nullptr, exception, nullptr);
-  chainHead() = record->registration.Next;
+  setChainHead(record->registration.Next);
   longjmp(record->jump, 1);
 }
 
@@ -52,7 +59,7 @@ int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted) {
   }
   record.registration.Next = chainHead();
   record.registration.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(onException);
-  chainHead() = &record.registration;
+  setChainHead(&record.registration);
   int32_t result = 0;
   try {
     result = fn(arg);
@@ -60,6 +67,6 @@ int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted) {
     // A C++ exception thrown by code of this module, which shares its unwinder.
     *faulted = true;
   }
-  chainHead() = record.registration.Next;
+  setChainHead(record.registration.Next);
   return result;
 }

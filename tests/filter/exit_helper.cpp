@@ -1,4 +1,4 @@
-// A host that ends its process while worker threads are inside fltLoad. Run by the
+// A host that ends its process while worker threads are inside the module. Run by the
 // exit tests, which wait for it with a time limit: a module that takes a lock at
 // process exit hangs here.
 //
@@ -8,7 +8,12 @@
 // calls it), which kills the workers wherever they stand. Linux's exit() leaves other
 // threads running, so the workers are first parked where they stand by a signal whose
 // handler never returns, inside a lock of the module or not.
+//
+// The workers ask fltInfo over and over through an I/O table that allocates nothing:
+// a thread killed inside the C runtime's heap can hang the exit of a MinGW program
+// under Wine by itself, module or not, and would hide what this program looks for.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,26 +31,53 @@
 #include <unistd.h>
 #endif
 
-#include "toolkit/host/images.h"
+#include "toolkit/host/io_tables.h"
 #include "toolkit/host/module.h"
 
 namespace {
 
 FilterModule module;
-std::atomic<int> loads{0};
+std::atomic<int> requests{0};
+
+// One small CUT file, three rows of two pixels, read through a position of the
+// worker's own.
+const uint8_t kFile[] = {2, 0, 3, 0, 0, 0, 3, 0, 0x82, 7, 0, 3, 0, 0x82, 8, 0, 3, 0, 0x82, 9, 0};
+
+uint32_t& positionOf(uint32_t user) { return *reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(user)); }
+
+int32_t CUT_STDCALL fileOpen(const char*, uint32_t, uint32_t, uint32_t) { return 1; }
+int32_t CUT_STDCALL fileRead(int32_t, void* buffer, uint32_t count, uint32_t user) {
+  uint32_t& at = positionOf(user);
+  uint32_t left = sizeof(kFile) - std::min<uint32_t>(at, sizeof(kFile));
+  uint32_t n = std::min(count, left);
+  std::memcpy(buffer, kFile + at, n);
+  at += n;
+  return static_cast<int32_t>(n);
+}
+int32_t CUT_STDCALL fileWrite(int32_t, const void*, uint32_t count, uint32_t) {
+  return static_cast<int32_t>(count);
+}
+int32_t CUT_STDCALL fileSeek(int32_t, int32_t offset, uint32_t origin, uint32_t user) {
+  uint32_t& at = positionOf(user);
+  at = origin == 0 ? static_cast<uint32_t>(offset) : at + static_cast<uint32_t>(offset);
+  return static_cast<int32_t>(at);
+}
+int32_t CUT_STDCALL fileClose(int32_t, uint32_t) { return 1; }
 
 void work() {
-  host::MemoryFiles files;
-  host::Image image;
-  image.width = 64;
-  image.height = 16;
-  image.pixels.resize(64 * 16);
-  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i / 3);
-  host::saveImage(module, "w.cut", files.table(), image);
+  uint32_t position = 0;
+  auto user = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&position));
+  host::Record settings = host::makeSettings(
+      host::IoTable{fileOpen, fileRead, fileWrite, fileSeek, fileClose, user, user, user, user, user});
+  host::Record info(host::kFileInfoSize);
+  host::Record request(host::kInfoRequestSize);
+  request.set32(host::kInfoHandle, 1);
+  request.setPointer(host::kInfoFileInfo, info.data());
+  request.setPointer(host::kInfoSettings, settings.data());
   for (;;) {
-    host::Image loaded;
-    host::loadImage(module, "w.cut", files.table(), loaded);
-    ++loads;
+    position = 0;
+    module.info(request.data());
+    ++requests;
   }
 }
 
@@ -78,7 +110,7 @@ int main(int argc, char** argv) {
   constexpr int kWorkers = 4;
   std::vector<std::thread> workers;
   for (int i = 0; i < kWorkers; ++i) workers.emplace_back(work);
-  while (loads.load() < 100) std::this_thread::yield();
+  while (requests.load() < 1000) std::this_thread::yield();
   std::mt19937 random(static_cast<unsigned>(std::random_device{}()));
   std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
 #if !defined(_WIN32)

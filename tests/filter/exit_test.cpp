@@ -30,7 +30,7 @@ std::string helperPath() {
 
 constexpr int kTimedOut = -1000;
 
-// The helper's exit status, or kTimedOut when it had not ended after 20 seconds.
+// The helper's exit status, or kTimedOut when it had not ended after 10 seconds.
 int runHelper(const char* how) {
   std::string path = helperPath();
 #if defined(_WIN32)
@@ -44,7 +44,7 @@ int runHelper(const char* how) {
     return -1;
   }
   int status;
-  if (WaitForSingleObject(process.hProcess, 20000) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject(process.hProcess, 10000) == WAIT_TIMEOUT) {
     TerminateProcess(process.hProcess, 99);
     WaitForSingleObject(process.hProcess, INFINITE);
     status = kTimedOut;
@@ -64,7 +64,7 @@ int runHelper(const char* how) {
     return -1;
   }
   int status = 0;
-  for (int waited = 0; waited < 2000; ++waited) {
+  for (int waited = 0; waited < 1000; ++waited) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
