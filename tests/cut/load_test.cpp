@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "tests/cut/load_support.h"
 #include "tests/support/faults.h"
 
@@ -254,6 +258,121 @@ TEST_F(Load, AFaultWhileThePaletteIsOpenReleasesItToo) {
     expectBalanced();
   }
 }
+
+// A row callback that calls the module again with a table of its own: each load
+// reads only its own files, before and after the inner one.
+struct NestedLoad {
+  host::MemoryFiles innerFiles;
+  host::CountingIo innerIo{innerFiles.table()};
+  host::Record innerSettings = host::makeSettings(innerIo.table());
+  int32_t innerResult = 0;
+};
+
+int32_t CUT_STDCALL loadAgain(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
+                              uint32_t value) {
+  auto* nested = reinterpret_cast<NestedLoad*>(static_cast<uintptr_t>(value));
+  if (index != 0) return 1;
+  test::LoadRun inner("inner.cut", 1, &nested->innerSettings);
+  nested->innerResult = inner.run();
+  return 1;
+}
+
+TEST_F(Load, ALoadFromARowCallbackKeepsEachLoadOnItsOwnTable) {
+  files.files["img.cut"] = cutFile(1, 3, std::vector<Bytes>(3, Bytes{0x81, 1, 0}));
+  NestedLoad nested;
+  nested.innerFiles.files["inner.cut"] = cutFile(1, 2, std::vector<Bytes>(2, Bytes{0x81, 2, 0}));
+  test::LoadRun run("img.cut", 1, &settings);
+  run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(loadAgain));
+  run.request.setPointer(host::kLoadCallbackValue, &nested);
+  EXPECT_EQ(run.run(), 1);
+  EXPECT_EQ(nested.innerResult, 1);
+  auto opened = [](const host::CountingIo& io) {
+    std::vector<std::string> names;
+    for (const auto& call : io.calls) {
+      if (call.op == 'o') names.push_back(call.name);
+    }
+    return names;
+  };
+  EXPECT_EQ(opened(io), (std::vector<std::string>{"img.cut", "img.PAL"}));
+  EXPECT_EQ(opened(nested.innerIo), (std::vector<std::string>{"inner.cut", "inner.PAL"}));
+  EXPECT_EQ(io.reads, 1 + 3 * 2) << "every row of the outer load came from its own table";
+  EXPECT_EQ(nested.innerIo.opens - nested.innerIo.failedOpens, nested.innerIo.closes);
+  expectBalanced();
+}
+
+#if defined(_WIN32)
+// Faults a host handles itself inside its callback are the host's: the guard sees
+// only what would otherwise leave the callback.
+int hostHandled = 0;
+
+__attribute__((noinline)) int readThroughHostFrame();
+
+EXCEPTION_DISPOSITION __cdecl hostFrameHandler(EXCEPTION_RECORD* exception, void*, CONTEXT* context,
+                                               void*) {
+  if (exception->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
+    return ExceptionContinueSearch;
+  }
+  static volatile int readable = 5;
+  // The faulting read takes its address from eax: point it somewhere readable and let
+  // the instruction run again.
+  context->Eax = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&readable));
+  ++hostHandled;
+  return ExceptionContinueExecution;
+}
+
+// A read of address 16 inside the host's own exception frame.
+__attribute__((noinline)) int readThroughHostFrame() {
+  EXCEPTION_REGISTRATION_RECORD frame;
+  __asm__ __volatile__("movl %%fs:0, %0" : "=r"(frame.Next));
+  frame.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(hostFrameHandler);
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(&frame) : "memory");
+  int value;
+  __asm__ __volatile__("movl $16, %%eax\n\tmovl (%%eax), %%eax" : "=a"(value) : : "memory");
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(frame.Next) : "memory");
+  return value;
+}
+
+int32_t CUT_STDCALL hostHandlesItsFault(uint32_t, void*, uint8_t*, uint32_t, uint32_t, uint32_t,
+                                        uint32_t kind) {
+  if (kind == 0) return IsBadReadPtr(nullptr, 1) ? 1 : 0;
+  return readThroughHostFrame() == 5 ? 1 : 0;
+}
+
+TEST_F(Load, FaultsTheHostHandlesInItsCallbackAreLeftToIt) {
+  files.files["img.cut"] = cutFile(2, 3, std::vector<Bytes>(3, Bytes{0x82, 1, 0}));
+  for (uint32_t kind : {0u, 1u}) {
+    hostHandled = 0;
+    test::LoadRun run("img.cut", 2, &settings);
+    run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(hostHandlesItsFault));
+    run.request.set32(host::kLoadCallbackValue, kind);
+    EXPECT_EQ(run.run(), 1) << (kind == 0 ? "IsBadReadPtr" : "the host's own frame");
+    if (kind == 1) {
+      EXPECT_EQ(hostHandled, 3) << "the host's handler saw every fault";
+    }
+    expectBalanced();
+  }
+}
+
+int32_t CUT_STDCALL raiseFromCallback(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
+                                      uint32_t code) {
+  if (index == 1) RaiseException(code, 0, 0, nullptr);
+  return 1;
+}
+
+TEST_F(Load, ASoftwareExceptionFromACallbackBecomesFileFormat) {
+  files.files["img.cut"] = cutFile(2, 3, std::vector<Bytes>(3, Bytes{0x82, 1, 0}));
+  // An application's own code, and the one an MSVC host's C++ throw raises.
+  for (uint32_t code : {0xE0000001u, 0xE06D7363u}) {
+    test::LoadRun run("img.cut", 2, &settings);
+    run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(raiseFromCallback));
+    run.request.set32(host::kLoadCallbackValue, code);
+    EXPECT_EQ(run.run(), -9) << std::hex << code;
+    expectBalanced();
+    EXPECT_EQ(load(2), 1) << "the next load on the same thread";
+  }
+}
+
+#endif
 
 #if defined(_WIN32)
 // Under Wine the hardware faults; C++ exceptions do not cross the statically linked
