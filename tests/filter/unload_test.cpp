@@ -6,6 +6,11 @@
 
 #include <thread>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include "tests/support/cut_files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/windows_driver.h"
 
@@ -44,6 +49,56 @@ TEST(Unload, ReleasesTheContextsOfEveryThread) {
   EXPECT_FALSE(test::classRegistered("VaroGlobalHotKeyClass"));
   __atomic_store_n(&waiting, false, __ATOMIC_RELEASE);
   other.join();
+  EXPECT_EQ(kernelTestLiveBlocks(), startBlocks);
+#if defined(_WIN32)
+  // A fault the host handles itself must not reach a handler in unmapped code.
+  EXPECT_TRUE(IsBadReadPtr(nullptr, 1));
+#endif
+}
+
+// A thread's first request when its context cannot be made (the owner, the context or
+// its slot cannot be allocated): the request fails without touching a file, and the
+// window class registered on the way is gone again.
+TEST(Unload, AFirstContextThatCannotBeMadeLeavesNothingAndTouchesNoFile) {
+  int32_t startBlocks = kernelTestLiveBlocks();
+  FilterModule m;
+  std::string error;
+  ASSERT_TRUE(hostLoadModule(hostDefaultModulePath(), m, error)) << error;
+  host::MemoryFiles files;
+  files.files["a.cut"] = test::cutFile(1, 1, {test::literalRow({7})});
+  host::CountingIo io(files.table());
+  host::Image image;
+  image.width = image.height = 1;
+  image.pixels = {7};
+  BitmapDesc bitmap{};
+  uint8_t pixel = 0;
+  bitmap.pixels = &pixel;
+  bitmap.stride = bitmap.width = bitmap.height = 1;
+  bitmap.bitsPerPixel = 8;
+  host::Record settings = host::makeSettings(io.table());
+  host::Record load(host::kLoadRequestSize);
+  load.setPointer(host::kLoadName, "a.cut");
+  load.setPointer(host::kLoadBitmap, &bitmap);
+  load.setPointer(host::kLoadSettings, settings.data());
+
+  for (int failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE("allocation " + std::to_string(failing));
+    kernelTestFailAllocation(failing);
+    EXPECT_EQ(host::queryInfo(m, "a.cut", io.table()).status, -9);
+    EXPECT_EQ(io.reads + io.seeks, 0) << "only the host's own open and close";
+    kernelTestFailAllocation(failing);
+    EXPECT_EQ(m.load(load.data()), -1);
+    kernelTestFailAllocation(failing);
+    EXPECT_EQ(host::saveImage(m, "b.cut", io.table(), image), -1);
+    kernelTestFailAllocation(0);
+    EXPECT_EQ(io.opens, failing) << "no file opened by the module";
+    EXPECT_EQ(io.writes, 0);
+    EXPECT_EQ(files.files.count("b.cut"), 0u);
+    EXPECT_FALSE(test::classRegistered("VaroGlobalHotKeyClass"));
+    EXPECT_EQ(kernelTestLiveBlocks(), startBlocks);
+  }
+  hostUnloadModule(m);
+  EXPECT_FALSE(test::classRegistered("VaroGlobalHotKeyClass"));
   EXPECT_EQ(kernelTestLiveBlocks(), startBlocks);
 }
 

@@ -100,6 +100,7 @@ TEST_F(Windows, WindowsBelongToTheirThreadAndHotKeysReachItOnlyWhenItPumps) {
   });
   while (stage.load() != 1) std::this_thread::yield();
   EXPECT_FALSE(platformDestroyWindow(window)) << "another thread's window";
+  EXPECT_FALSE(platformUnregisterHotKey(window, 555)) << "another thread's hot key";
   EXPECT_TRUE(platformIsWindow(window));
   ASSERT_TRUE(test::pressHotKey(window, 555, 0x0002, 0x7B));
   test::pumpMessages();
