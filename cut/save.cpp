@@ -51,6 +51,12 @@ struct HookWords {
   uint32_t rowPointer = 0;
 };
 
+// A write that puts fewer bytes than asked, or fails, ends the save: the file would
+// not hold the image its status claims.
+bool writeAll(int32_t handle, const void* bytes, uint32_t count) {
+  return ioWrite(handle, bytes, count) == static_cast<int32_t>(count);
+}
+
 void callFinish(const uint8_t* request, void* bitmap, HookWords& words) {
   loadPointer<FinishHook>(request, kSaveRequestFinishHook)(
       bitmap, &words.state1, &words.hookValue, &words.rowPointer, &words.state2);
@@ -72,8 +78,9 @@ int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_
     if (length > 0xFFFF) return ERROR_FILE_FORMAT;
     uint8_t lengthWord[kCutRowLengthSize];
     store16(lengthWord, 0, static_cast<uint16_t>(length));
-    ioWrite(handle, lengthWord, kCutRowLengthSize);
-    ioWrite(handle, packing, length);
+    if (!writeAll(handle, lengthWord, kCutRowLengthSize) || !writeAll(handle, packing, length)) {
+      return ERROR_FILE_FORMAT;
+    }
   }
   return SUCCESS;
 }
@@ -114,7 +121,7 @@ int32_t cutSave(uint8_t* request) {
   store16(header, kCutHeaderWidth, static_cast<uint16_t>(width));
   store16(header, kCutHeaderHeight, static_cast<uint16_t>(height));
   store16(header, kCutHeaderReserved, 0);
-  ioWrite(handle, header, kCutHeaderSize);
+  if (!writeAll(handle, header, kCutHeaderSize)) return ERROR_FILE_FORMAT;
 
   int32_t written = writeRows(request, bitmap, words, handle, width,
                               static_cast<uint32_t>(height), packing.get(), packingSize);

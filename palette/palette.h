@@ -17,7 +17,7 @@ void palRead(void* bitmap, const char* imageName, PaletteHoldings& holdings);
 // Gives back whatever holdings still records.
 void palReleaseHoldings(PaletteHoldings& holdings);
 
-// Writes the bitmap's palette as the image's 2048-byte palette file. SUCCESS once the
-// writes are issued, ERROR_FILE_OPEN when the file cannot be opened, its name does not
-// fit, or it would be the image file itself.
+// Writes the bitmap's palette as the image's 2048-byte palette file. SUCCESS once all
+// of it is written, ERROR_FILE_OPEN when the file cannot be opened or written, its
+// name does not fit, or it would be the image file itself.
 int32_t palWrite(const char* imageName, void* bitmap);

@@ -1,5 +1,6 @@
 // The palette writer: one write for the header, one per entry and one per padding
-// byte, 729 in all, and no seek.
+// byte, 729 in all, and no seek. The first write that puts fewer bytes than asked
+// ends it: a palette cut short is not a palette file.
 
 #include "filter/records.h"
 #include "filter/status.h"
@@ -24,11 +25,15 @@ int32_t palWrite(const char* imageName, void* bitmap) {
     entries[i][4] = colors[4 * i + 0];
   }
 
-  ioWrite(handle, kPalHeader, kPalHeaderSize);
+  bool written = true;
+  auto write = [&](const uint8_t* bytes, uint32_t count) {
+    if (written) written = ioWrite(handle, bytes, count) == static_cast<int32_t>(count);
+  };
+  write(kPalHeader, kPalHeaderSize);
   static constexpr uint8_t kZero = 0;
-  uint32_t offset = palWalkEntries([&](uint32_t index) { ioWrite(handle, entries[index], kPalEntrySize); },
-                                   [&] { ioWrite(handle, &kZero, 1); });
-  for (; offset < kPalBlockSize; ++offset) ioWrite(handle, &kZero, 1);
+  uint32_t offset = palWalkEntries([&](uint32_t index) { write(entries[index], kPalEntrySize); },
+                                   [&] { write(&kZero, 1); });
+  for (; offset < kPalBlockSize && written; ++offset) write(&kZero, 1);
   ioClose(handle);
-  return SUCCESS;
+  return written ? SUCCESS : ERROR_FILE_OPEN;
 }

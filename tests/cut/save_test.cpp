@@ -202,6 +202,31 @@ TEST_F(Save, AFailingRowStopsAfterTheFinishHookWithoutAPalette) {
   run.expectBalanced();
 }
 
+TEST_F(Save, AWriteThatFallsShortFailsTheSave) {
+  // The 33-byte file of a 5 × 3 image: header 0-5, then three rows of a length word
+  // and 7 packed bytes (6-14, 15-23, 24-32).
+  struct Case { int64_t budget; const char* where; };
+  for (Case c : {Case{0, "nothing"}, Case{3, "inside the header"}, Case{6, "at the header's end"},
+                 Case{7, "inside a length word"}, Case{10, "inside a row"},
+                 Case{24, "at the last row"}, Case{32, "one byte short"}}) {
+    SCOPED_TRACE(c.where);
+    SaveRun run(5, 3);
+    run.io.writeBudget = c.budget;
+    EXPECT_EQ(run.run(), -9);
+    EXPECT_EQ(run.finished(), c.budget >= 6) << "the finish hook runs once rows have begun";
+    EXPECT_FALSE(run.hasPalette());
+    EXPECT_EQ(run.image().size(), static_cast<size_t>(c.budget));
+    EXPECT_EQ(run.io.calls.back().op, 'c');
+    run.expectBalanced();
+  }
+  // The image fits but its palette does not: the save stands, the palette is cut short.
+  SaveRun run(5, 3);
+  run.io.writeBudget = 33 + 100;
+  EXPECT_EQ(run.run(), 1);
+  EXPECT_EQ(run.files.files.at("img.PAL").size(), 100u);
+  run.expectBalanced();
+}
+
 TEST_F(Save, RowOrderIsFixedOnceBetweenPrepareAndTheFirstRow) {
   SaveRun flipped(2, 3);
   flipped.bitmap.pixels = {1, 1, 2, 2, 3, 3};

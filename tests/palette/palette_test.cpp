@@ -174,4 +174,19 @@ TEST_F(Palette, WriterRefusalsOpenNothing) {
   EXPECT_TRUE(hasDefaultPalette()) << "a name that does not fit is a file that cannot be opened";
 }
 
+TEST_F(Palette, AWriteThatFallsShortEndsTheWriterWithItsFileClosed) {
+  // Inside the header, at its end, inside an entry, inside the padding, one byte short.
+  for (int64_t budget : {0, 20, 40, 43, 510, 2047}) {
+    files.files.clear();
+    io.writeBudget = budget;
+    EXPECT_EQ(palWrite("a.cut", &bitmap.desc), ERROR_FILE_OPEN) << "budget " << budget;
+    EXPECT_EQ(files.files.at("a.PAL").size(), static_cast<size_t>(budget));
+    EXPECT_EQ(io.calls.back().op, 'c');
+    EXPECT_EQ(files.openCount(), 0);
+    expectBalanced();
+  }
+  io.writeBudget = 2048;
+  EXPECT_EQ(palWrite("a.cut", &bitmap.desc), SUCCESS) << "the exact size fits";
+}
+
 }  // namespace

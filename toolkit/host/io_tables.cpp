@@ -145,7 +145,16 @@ int32_t CUT_STDCALL CountingIo::doWrite(int32_t handle, const void* buffer, uint
                                         uint32_t user) {
   auto* me = self<CountingIo>(user);
   ++me->writes;
+  // Like a disk that fills: the write that reaches the end puts what fits, later ones fail.
+  if (me->writeBudget == 0 && count > 0) {
+    me->calls.push_back(Call{'w', handle, count, -1, ""});
+    return -1;
+  }
+  uint32_t asked = count;
+  if (me->writeBudget >= 0 && count > me->writeBudget) count = static_cast<uint32_t>(me->writeBudget);
   int32_t put = me->inner_.write(handle, buffer, count, me->inner_.writeUser);
+  if (me->writeBudget >= 0 && put > 0) me->writeBudget -= put;
+  count = asked;
   me->calls.push_back(Call{'w', handle, count, put, ""});
   return put;
 }
