@@ -8,23 +8,39 @@ namespace host {
 
 namespace {
 
-int32_t CUT_STDCALL storeRow(uint32_t, void* bitmap, uint8_t* row, uint32_t, uint32_t index,
-                             uint32_t, uint32_t) {
-  auto* bmp = static_cast<BitmapDesc*>(bitmap);
-  if (index >= bmp->height) return 0;
-  std::memcpy(bmp->pixels + static_cast<size_t>(index) * bmp->stride, row, bmp->width);
-  return 1;
+struct LoadState {
+  const RowSink* sink;
+  uint32_t width, height;
+  std::array<uint8_t, 1024>* palette;
+};
+
+// A row sink may throw; nothing may unwind through the module's frames.
+int32_t CUT_STDCALL deliverRow(uint32_t, void* bitmap, uint8_t* row, uint32_t, uint32_t index,
+                               uint32_t, uint32_t value) {
+  auto* state = reinterpret_cast<LoadState*>(static_cast<uintptr_t>(value));
+  if (index >= state->height) return 0;
+  if (index == 0) std::memcpy(state->palette->data(), static_cast<BitmapDesc*>(bitmap)->palette, 1024);
+  try {
+    return (*state->sink)(index, row) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 struct SaveState {
-  const Image* image;
+  const RowSource* source;
+  uint32_t width, height;
   std::vector<uint8_t> row;
 };
 
 int32_t CUT_STDCALL prepareRows(void*, uint32_t*, uint32_t, uint32_t*, uint32_t* rowPointer,
                                 uint32_t, uint32_t param1, uint32_t, uint32_t*) {
   auto* state = reinterpret_cast<SaveState*>(static_cast<uintptr_t>(param1));
-  state->row.assign(state->image->width, 0);
+  try {
+    state->row.assign(state->width, 0);
+  } catch (...) {
+    return 0;
+  }
   *rowPointer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(state->row.data()));
   return 1;
 }
@@ -32,11 +48,12 @@ int32_t CUT_STDCALL prepareRows(void*, uint32_t*, uint32_t, uint32_t*, uint32_t*
 int32_t CUT_STDCALL fetchRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t, uint32_t,
                              uint32_t param1, uint32_t, uint32_t) {
   auto* state = reinterpret_cast<SaveState*>(static_cast<uintptr_t>(param1));
-  const Image& image = *state->image;
-  if (index >= image.height) return 0;
-  std::memcpy(state->row.data(), image.pixels.data() + static_cast<size_t>(index) * image.width,
-              image.width);
-  return 1;
+  if (index >= state->height) return 0;
+  try {
+    return (*state->source)(index, state->row.data()) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 int32_t CUT_STDCALL finishRows(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) { return 1; }
@@ -75,36 +92,58 @@ int32_t loadImage(const FilterModule& module, const char* name, const IoTable& t
   image.width = info.width;
   image.height = info.height;
   image.pixels.assign(static_cast<size_t>(info.width) * info.height, 0);
-
-  BitmapDesc bitmap{};
-  bitmap.pixels = image.pixels.data();
-  bitmap.stride = info.width;
-  bitmap.width = info.width;
-  bitmap.height = info.height;
-  bitmap.bitsPerPixel = 8;
-  bitmap.rowOrder = 1;
-
-  Record settings = makeSettings(table);
-  Record request(kLoadRequestSize);
-  request.setPointer(kLoadName, name);
-  request.setPointer(kLoadBitmap, &bitmap);
-  request.setPointer(kLoadCallback, reinterpret_cast<const void*>(storeRow));
-  request.setPointer(kLoadSettings, settings.data());
-  int32_t status = module.load(request.data());
-  std::memcpy(image.palette.data(), bitmap.palette, sizeof(bitmap.palette));
-  return status;
+  return loadRows(module, name, table, info.width, info.height, image.palette,
+                  [&](uint32_t index, const uint8_t* row) {
+                    std::memcpy(image.pixels.data() + static_cast<size_t>(index) * image.width, row,
+                                image.width);
+                    return true;
+                  });
 }
 
 int32_t saveImage(const FilterModule& module, const char* name, const IoTable& table,
                   const Image& image) {
+  return saveRows(module, name, table, image.width, image.height, image.palette,
+                  [&](uint32_t index, uint8_t* row) {
+                    std::memcpy(row, image.pixels.data() + static_cast<size_t>(index) * image.width,
+                                image.width);
+                    return true;
+                  });
+}
+
+int32_t loadRows(const FilterModule& module, const char* name, const IoTable& table,
+                 uint32_t width, uint32_t height, std::array<uint8_t, 1024>& palette,
+                 const RowSink& row) {
+  // The module hands rows over and never touches the pixels itself: the bitmap only
+  // describes them.
   BitmapDesc bitmap{};
-  bitmap.width = image.width;
-  bitmap.height = image.height;
+  bitmap.stride = width;
+  bitmap.width = width;
+  bitmap.height = height;
   bitmap.bitsPerPixel = 8;
   bitmap.rowOrder = 1;
-  std::memcpy(bitmap.palette, image.palette.data(), sizeof(bitmap.palette));
+  LoadState state{&row, width, height, &palette};
+  Record settings = makeSettings(table);
+  Record request(kLoadRequestSize);
+  request.setPointer(kLoadName, name);
+  request.setPointer(kLoadBitmap, &bitmap);
+  request.setPointer(kLoadCallback, reinterpret_cast<const void*>(deliverRow));
+  request.setPointer(kLoadCallbackValue, &state);
+  request.setPointer(kLoadSettings, settings.data());
+  int32_t status = module.load(request.data());
+  std::memcpy(palette.data(), bitmap.palette, sizeof(bitmap.palette));
+  return status;
+}
 
-  SaveState state{&image, {}};
+int32_t saveRows(const FilterModule& module, const char* name, const IoTable& table,
+                 uint32_t width, uint32_t height, const std::array<uint8_t, 1024>& palette,
+                 const RowSource& row) {
+  BitmapDesc bitmap{};
+  bitmap.width = width;
+  bitmap.height = height;
+  bitmap.bitsPerPixel = 8;
+  bitmap.rowOrder = 1;
+  std::memcpy(bitmap.palette, palette.data(), sizeof(bitmap.palette));
+  SaveState state{&row, width, height, {}};
   Record settings = makeSettings(table);
   Record request(kSaveRequestSize);
   request.setPointer(kSaveName, name);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,19 @@ int32_t loadImage(const FilterModule& module, const char* name, const IoTable& t
 // fltSave of image, which also writes its palette file.
 int32_t saveImage(const FilterModule& module, const char* name, const IoTable& table,
                   const Image& image);
+
+// Row by row, for images too large to hold: fltLoad hands each row of a width × height
+// image to row (index, width bytes), with palette (as the kernel keeps it) already set
+// by then. A false from row stops the load, which returns 0.
+using RowSink = std::function<bool(uint32_t index, const uint8_t* row)>;
+int32_t loadRows(const FilterModule& module, const char* name, const IoTable& table,
+                 uint32_t width, uint32_t height, std::array<uint8_t, 1024>& palette,
+                 const RowSink& row);
+// fltSave of a width × height image whose rows row fills (index, width bytes) when
+// asked; a false from row stops the save, which returns -9.
+using RowSource = std::function<bool(uint32_t index, uint8_t* row)>;
+int32_t saveRows(const FilterModule& module, const char* name, const IoTable& table,
+                 uint32_t width, uint32_t height, const std::array<uint8_t, 1024>& palette,
+                 const RowSource& row);
 
 }  // namespace host
