@@ -11,6 +11,8 @@
 #include <stdexcept>
 
 #include "toolkit/host/images.h"
+#include "tools/cutconv/module_files.h"
+#include "tools/cutconv/output_file.h"
 #include "tools/cutconv/outputs.h"
 #include "tools/cutconv/palette_image.h"
 #include "tools/cutconv/png_io.h"
@@ -83,29 +85,53 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
     failure(input, output + " exists (use --force to replace it)");
     return false;
   }
-  host::Image image;
-  int32_t status;
-  try {
-    status = host::loadImage(filter, input.c_str(), host::kernelFiles(), image);
-  } catch (const std::bad_alloc&) {
-    status = -1;
-  } catch (const std::length_error&) {
-    status = -1;
+  ModuleFiles files;
+  host::CutInfo info = host::queryInfo(filter, input.c_str(), files.table());
+  if (info.status != 1) {
+    failure(input, statusText(info.status));
+    return false;
+  }
+  OutputFile png(output);
+  if (!png.create()) {
+    failure(output, png.error());
+    return false;
+  }
+  PngWriter writer(png);
+  std::array<uint8_t, 1024> palette{};
+  std::string error;
+  uint32_t next = 0;
+  int32_t status = host::loadRows(filter, input.c_str(), files.table(), info.width, info.height, palette,
+                                  [&](uint32_t index, const uint8_t* row) {
+                                    if (index != next++) return false;
+                                    if (index == 0 && !writer.begin(info.width, info.height, palette, error)) {
+                                      return false;
+                                    }
+                                    return writer.writeRow(row, error);
+                                  });
+  if (status == 1 && next == 0) writer.begin(info.width, info.height, palette, error);
+  if (error.empty() && status == 1) writer.end(error);
+  if (error.empty() && status == 1 && !png.finish()) error = png.error();
+  const OutputFile* failed = &png;
+  if (error.empty() && status == 1 && !OutputFile::commit({&png}, &failed, error)) {
+    failure(failed->target(), error);
+    return false;
+  }
+  if (!error.empty()) {
+    failure(output, error);
+    return false;
   }
   if (status != 1) {
     failure(input, statusText(status));
     return false;
   }
-  std::string temporary = temporarySibling(output);
-  std::string error;
-  if (!writePng(temporary, image, error) || !replaceWith(temporary, output)) {
-    removeQuietly(temporary);
-    failure(input, error.empty() ? "cannot write " + output : error);
-    return false;
-  }
   if (!exists(paletteOf(input))) note(options, input, "no palette file beside it; decoded with the default grey palette");
   return true;
 }
+
+// The names the module sees for an encode's outputs: its palette name follows from the
+// image's by the module's own rule, and both stand for the outputs bound to them.
+constexpr char kImageKey[] = "output.cut";
+constexpr char kPaletteKey[] = "output.PAL";
 
 bool encodeOne(const FilterModule& filter, const Options& options, const std::string& input) {
   std::string output = outputFor(options, input, ".cut");
@@ -119,30 +145,71 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     failure(input, (exists(output) ? output : palette) + " exists (use --force to replace it)");
     return false;
   }
-  PngPicture picture;
+  PngReader reader;
+  std::string error;
+  if (!reader.open(input, error)) {
+    failure(input, error);
+    return false;
+  }
+  // Indexed rows go straight from the PNG into the saver; truecolour needs the whole
+  // picture to choose its palette.
+  const bool streamed = reader.indexed && !reader.interlaced;
   host::Image image;
   Conversion how;
-  std::string error;
-  try {
-    if (!readPng(input, picture, error) || !toIndexed(picture, options.dither, image, how, error)) {
-      failure(input, error);
+  if (streamed) {
+    image.width = reader.width;
+    image.height = reader.height;
+    kernelPalette(reader.palette, image.palette);
+  } else {
+    PngPicture picture;
+    picture.width = reader.width;
+    picture.height = reader.height;
+    picture.indexed = reader.indexed;
+    picture.palette = reader.palette;
+    try {
+      if (!reader.readImage(picture.pixels, error) || !reader.finish(error) ||
+          !toIndexed(picture, options.dither, image, how, error)) {
+        failure(input, error);
+        return false;
+      }
+    } catch (const std::bad_alloc&) {
+      failure(input, "out of memory");
       return false;
     }
-  } catch (const std::bad_alloc&) {
-    failure(input, "out of memory");
+  }
+
+  OutputFile cut(output), pal(palette);
+  ModuleFiles files;
+  files.bindOutput(kImageKey, &cut);
+  files.bindOutput(kPaletteKey, &pal);
+  std::string rowError;
+  int32_t status =
+      streamed ? host::saveRows(filter, kImageKey, files.table(), image.width, image.height, image.palette,
+                                [&](uint32_t, uint8_t* row) { return reader.readRow(row, rowError); })
+               : host::saveImage(filter, kImageKey, files.table(), image);
+  if (status == 1 && streamed && !reader.finish(rowError)) status = 0;
+  if (!rowError.empty()) {
+    failure(input, rowError);
     return false;
   }
-  std::string temporary = temporarySibling(output);
-  std::string temporaryPalette = paletteOf(temporary);
-  int32_t status = host::saveImage(filter, temporary.c_str(), host::kernelFiles(), image);
-  bool paletteWritten = exists(temporaryPalette);
-  if (status != 1 || !paletteWritten || !replaceWith(temporary, output) || !replaceWith(temporaryPalette, palette)) {
-    removeQuietly(temporary);
-    removeQuietly(temporaryPalette);
-    failure(input, status != 1 ? statusText(status) : !paletteWritten ? "cannot write the palette file" : "cannot write " + output);
+  if (status != 1) {
+    if (cut.failed()) failure(output, cut.error()); else failure(input, statusText(status));
     return false;
   }
-  if (picture.hadTransparency) note(options, input, "transparency dropped (CUT has none)");
+  if (pal.failed() || !pal.created()) {
+    failure(palette, pal.failed() ? pal.error() : "cannot write the palette file");
+    return false;
+  }
+  if (pal.size() != 2048) {
+    failure(palette, "the palette file came out incomplete (" + std::to_string(pal.size()) + " of 2048 bytes)");
+    return false;
+  }
+  const OutputFile* failed = nullptr;
+  if (!OutputFile::commit({&cut, &pal}, &failed, error)) {
+    failure(failed->target(), error);
+    return false;
+  }
+  if (reader.hadTransparency) note(options, input, "transparency dropped (CUT has none)");
   if (how.quantised) {
     note(options, input, std::string("more than 256 colours; quantised to 256") + (options.dither ? " with dithering" : " without dithering"));
   }
@@ -163,7 +230,8 @@ int forEachInput(const Options& options, Each each) {
 
 int runInfo(const FilterModule& filter, const Options& options) {
   return forEachInput(options, [&](const std::string& input) {
-    host::CutInfo info = host::queryInfo(filter, input.c_str(), host::kernelFiles());
+    ModuleFiles files;
+    host::CutInfo info = host::queryInfo(filter, input.c_str(), files.table());
     if (info.status != 1) {
       failure(input, statusText(info.status));
       return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/cutconv/cleanup.h"
 #include "tools/cutconv/commands.h"
 #include "tools/cutconv/outputs.h"
 
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  cutconv::startSignalCleanup();
   FilterModule filter;
   std::string error;
   if (!hostLoadModule(hostDefaultModulePath(), filter, error)) {

@@ -8,11 +8,11 @@ namespace cutconv {
 
 namespace {
 
-void setColour(host::Image& image, size_t index, uint8_t r, uint8_t g, uint8_t b) {
-  image.palette[4 * index + 0] = b;
-  image.palette[4 * index + 1] = g;
-  image.palette[4 * index + 2] = r;
-  image.palette[4 * index + 3] = 0;
+void setColour(std::array<uint8_t, 1024>& palette, size_t index, uint8_t r, uint8_t g, uint8_t b) {
+  palette[4 * index + 0] = b;
+  palette[4 * index + 1] = g;
+  palette[4 * index + 2] = r;
+  palette[4 * index + 3] = 0;
 }
 
 // An exact palette in order of first appearance, or false past 256 colours.
@@ -29,7 +29,7 @@ bool exactPalette(const PngPicture& picture, host::Image& image, size_t& colours
         return false;
       }
       found = index.emplace(key, static_cast<uint8_t>(index.size())).first;
-      setColour(image, found->second, p[0], p[1], p[2]);
+      setColour(image.palette, found->second, p[0], p[1], p[2]);
     }
     image.pixels[i] = found->second;
   }
@@ -59,7 +59,7 @@ bool quantise(const PngPicture& picture, bool dither, host::Image& image, std::s
   if (ok) {
     const liq_palette* palette = liq_get_palette(result);
     for (unsigned i = 0; i < palette->count; ++i) {
-      setColour(image, i, palette->entries[i].r, palette->entries[i].g, palette->entries[i].b);
+      setColour(image.palette, i, palette->entries[i].r, palette->entries[i].g, palette->entries[i].b);
     }
   } else {
     error = "cannot reduce the colours to 256";
@@ -72,6 +72,11 @@ bool quantise(const PngPicture& picture, bool dither, host::Image& image, std::s
 
 }  // namespace
 
+void kernelPalette(const std::vector<uint8_t>& rgb, std::array<uint8_t, 1024>& palette) {
+  palette.fill(0);
+  for (size_t i = 0; i < rgb.size() / 3 && i < 256; ++i) setColour(palette, i, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+}
+
 bool toIndexed(const PngPicture& picture, bool dither, host::Image& image, Conversion& how,
                std::string& error) {
   image.width = picture.width;
@@ -80,9 +85,7 @@ bool toIndexed(const PngPicture& picture, bool dither, host::Image& image, Conve
   image.palette.fill(0);
   if (picture.indexed) {
     image.pixels = picture.pixels;
-    for (size_t i = 0; i < picture.palette.size() / 3 && i < 256; ++i) {
-      setColour(image, i, picture.palette[3 * i], picture.palette[3 * i + 1], picture.palette[3 * i + 2]);
-    }
+    kernelPalette(picture.palette, image.palette);
     return true;
   }
   if (exactPalette(picture, image, how.colours)) return true;

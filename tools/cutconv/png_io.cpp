@@ -1,154 +1,235 @@
-// libpng reports errors by longjmp; every function that sets its jump buffer keeps
-// its C++ objects alive across it and releases the libpng structures on both paths.
+// libpng reports errors by longjmp. Each function that sets the jump buffer holds no
+// C++ object that a jump would skip, and none of them runs inside a module request
+// with the jump buffer of another: a row hook sets its own before it reads or writes.
 
 #include "tools/cutconv/png_io.h"
 
-#include <png.h>
-
+#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <memory>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace cutconv {
 
 namespace {
 
-struct File {
-  std::FILE* f;
-  explicit File(std::FILE* file) : f(file) {}
-  ~File() {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
 void warnNothing(png_structp, png_const_charp) {}
-
-void fail(png_structp png, png_const_charp message) {
-  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-  *error = message;
-  png_longjmp(png, 1);
-}
 
 }  // namespace
 
-bool readPng(const std::string& path, PngPicture& picture, std::string& error) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (file.f == nullptr) {
-    error = "cannot open";
+PngReader::~PngReader() {
+  if (png_ != nullptr) png_destroy_read_struct(&png_, &info_, nullptr);
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void PngReader::fail(png_structp png, png_const_charp message) {
+  auto* me = static_cast<PngReader*>(png_get_error_ptr(png));
+  me->message_ = message;
+  png_longjmp(png, 1);
+}
+
+void PngReader::readData(png_structp png, png_bytep data, size_t length) {
+  auto* me = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (std::fread(data, 1, length, me->file_) == length) return;
+  if (std::ferror(me->file_)) {
+    png_error(png, std::strerror(errno));
+  }
+  png_error(png, me->inImageData_ ? "image data ends early" : "file ends early");
+}
+
+bool PngReader::open(const std::string& path, std::string& error) {
+  file_ = std::fopen(path.c_str(), "rb");
+  if (file_ == nullptr) {
+    error = std::string("cannot open (") + std::strerror(errno) + ")";
     return false;
   }
   uint8_t signature[8];
-  if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+  if (std::fread(signature, 1, 8, file_) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
     error = "not a PNG file";
     return false;
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, fail, warnNothing);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, fail, warnNothing);
+  info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
+  if (info_ == nullptr) {
     error = "out of memory";
     return false;
   }
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    error = "damaged PNG: " + error;
+  if (setjmp(png_jmpbuf(png_))) {
+    error = "damaged PNG (" + message_ + ")";
     return false;
   }
-  png_init_io(png, file.f);
-  png_set_sig_bytes(png, 8);
+  png_set_read_fn(png_, this, readData);
+  png_set_sig_bytes(png_, 8);
   // Large images are the format's limit to report, not libpng's.
-  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-  png_read_info(png, info);
-  png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  int colorType = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
-  picture.width = width;
-  picture.height = height;
-  picture.hadTransparency = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
+  png_read_info(png_, info_);
+  width = png_get_image_width(png_, info_);
+  height = png_get_image_height(png_, info_);
+  int colorType = png_get_color_type(png_, info_), depth = png_get_bit_depth(png_, info_);
+  hadTransparency = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png_, info_, PNG_INFO_tRNS);
   if (width > 65535 || height > 65535) {
-    png_destroy_read_struct(&png, &info, nullptr);
     error = "too large for CUT: " + std::to_string(width) + " x " + std::to_string(height) +
             " (at most 65535 x 65535)";
     return false;
   }
-  if (depth == 16) png_set_strip_16(png);
-  if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+  if (depth == 16) png_set_strip_16(png_);
+  if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png_);
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
-    picture.indexed = true;
-    if (depth < 8) png_set_packing(png);
+    indexed = true;
+    if (depth < 8) png_set_packing(png_);
     png_colorp entries = nullptr;
     int count = 0;
-    png_get_PLTE(png, info, &entries, &count);
+    png_get_PLTE(png_, info_, &entries, &count);
     for (int i = 0; i < count; ++i) {
-      picture.palette.insert(picture.palette.end(), {entries[i].red, entries[i].green, entries[i].blue});
+      palette.insert(palette.end(), {entries[i].red, entries[i].green, entries[i].blue});
     }
   } else if (!(colorType & PNG_COLOR_MASK_COLOR)) {
     // Grey becomes indices with a grey palette.
-    picture.indexed = true;
-    picture.wasGrey = true;
-    if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    indexed = true;
+    if (depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
     for (int i = 0; i < 256; ++i) {
       auto v = static_cast<uint8_t>(i);
-      picture.palette.insert(picture.palette.end(), {v, v, v});
+      palette.insert(palette.end(), {v, v, v});
     }
   }
-  png_read_update_info(png, info);
-  size_t rowBytes = png_get_rowbytes(png, info);
-  size_t expected = picture.indexed ? width : 3u * width;
-  if (rowBytes != expected) {
-    png_destroy_read_struct(&png, &info, nullptr);
+  interlaced = png_set_interlace_handling(png_) > 1;
+  png_read_update_info(png_, info_);
+  if (png_get_rowbytes(png_, info_) != rowBytes()) {
     error = "unsupported PNG layout";
     return false;
   }
-  picture.pixels.resize(rowBytes * height);
-  rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = picture.pixels.data() + rowBytes * y;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
+  inImageData_ = true;
   return true;
 }
 
-bool writePng(const std::string& path, const host::Image& image, std::string& error) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (file.f == nullptr) {
-    error = "cannot create " + path;
+bool PngReader::passRow(uint8_t* row) {
+  if (setjmp(png_jmpbuf(png_))) return false;
+  png_read_row(png_, row, nullptr);
+  return true;
+}
+
+bool PngReader::readRow(uint8_t* row, std::string& error) {
+  if (passRow(row)) return true;
+  error = "damaged PNG (" + message_ + ")";
+  return false;
+}
+
+bool PngReader::readImage(std::vector<uint8_t>& pixels, std::string& error) {
+  const size_t rowSize = rowBytes();
+  const uint64_t total = static_cast<uint64_t>(rowSize) * height;
+  pixels.clear();
+  try {
+    if (total > pixels.max_size()) throw std::length_error("image");
+    int passes = interlaced ? 7 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      for (uint32_t y = 0; y < height; ++y) {
+        size_t end = (static_cast<size_t>(y) + 1) * rowSize;
+        if (pixels.size() < end) {
+          if (pixels.capacity() < end) pixels.reserve(std::max<size_t>(end, std::min<uint64_t>(2 * pixels.capacity(), total)));
+          pixels.resize(end);
+        }
+        if (!passRow(pixels.data() + static_cast<size_t>(y) * rowSize)) {
+          error = "damaged PNG (" + message_ + ")";
+          return false;
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    error = "out of memory (the picture needs " + std::to_string(total >> 20) + " MiB)";
+    return false;
+  } catch (const std::length_error&) {
+    error = "out of memory (the picture needs " + std::to_string(total >> 20) + " MiB)";
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, fail, warnNothing);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
+  return true;
+}
+
+bool PngReader::finish(std::string& error) {
+  if (setjmp(png_jmpbuf(png_))) {
+    error = "damaged PNG (" + message_ + ")";
+    return false;
+  }
+  inImageData_ = false;
+  png_read_end(png_, nullptr);
+  return true;
+}
+
+bool readPng(const std::string& path, PngPicture& picture, std::string& error) {
+  PngReader reader;
+  if (!reader.open(path, error) || !reader.readImage(picture.pixels, error) || !reader.finish(error)) {
+    return false;
+  }
+  picture.width = reader.width;
+  picture.height = reader.height;
+  picture.indexed = reader.indexed;
+  picture.palette = reader.palette;
+  picture.hadTransparency = reader.hadTransparency;
+  return true;
+}
+
+PngWriter::~PngWriter() {
+  if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
+}
+
+void PngWriter::fail(png_structp png, png_const_charp message) {
+  auto* me = static_cast<PngWriter*>(png_get_error_ptr(png));
+  me->message_ = message;
+  png_longjmp(png, 1);
+}
+
+void PngWriter::writeData(png_structp png, png_bytep data, size_t length) {
+  auto* me = static_cast<PngWriter*>(png_get_io_ptr(png));
+  if (!me->output_.write(data, length)) png_error(png, "write failed");
+}
+
+// A failed write is the disk's reason; anything else is libpng's.
+std::string PngWriter::reason() {
+  return output_.failed() ? output_.error() : "cannot write PNG (" + message_ + ")";
+}
+
+bool PngWriter::begin(uint32_t width, uint32_t height, const std::array<uint8_t, 1024>& palette,
+                      std::string& error) {
+  png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, fail, warnNothing);
+  info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
+  if (info_ == nullptr) {
     error = "out of memory";
     return false;
   }
-  std::vector<png_bytep> rows(image.height);
   png_color entries[256];
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    error = "cannot write PNG: " + error;
-    return false;
-  }
-  png_init_io(png, file.f);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   for (int i = 0; i < 256; ++i) {
-    entries[i].red = image.palette[4 * i + 2];
-    entries[i].green = image.palette[4 * i + 1];
-    entries[i].blue = image.palette[4 * i + 0];
+    entries[i].red = palette[4 * i + 2];
+    entries[i].green = palette[4 * i + 1];
+    entries[i].blue = palette[4 * i + 0];
   }
-  png_set_PLTE(png, info, entries, 256);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < image.height; ++y) {
-    rows[y] = const_cast<png_bytep>(image.pixels.data() + static_cast<size_t>(y) * image.width);
-  }
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.f) != 0 || std::ferror(file.f)) {
-    error = "cannot write " + path;
+  if (setjmp(png_jmpbuf(png_))) {
+    error = reason();
     return false;
   }
+  png_set_write_fn(png_, this, writeData, flushData);
+  png_set_IHDR(png_, info_, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png_, info_, entries, 256);
+  png_write_info(png_, info_);
+  return true;
+}
+
+bool PngWriter::writeRow(const uint8_t* row, std::string& error) {
+  if (setjmp(png_jmpbuf(png_))) {
+    error = reason();
+    return false;
+  }
+  png_write_row(png_, row);
+  return true;
+}
+
+bool PngWriter::end(std::string& error) {
+  if (setjmp(png_jmpbuf(png_))) {
+    error = reason();
+    return false;
+  }
+  png_write_end(png_, nullptr);
   return true;
 }
 

@@ -1,28 +1,93 @@
 #pragma once
 
-// PNG files in and out, as cutconv needs them: any PNG read into either palette
-// indices or RGB, and 8-bit palette PNGs written.
+// PNG files in and out, as cutconv needs them, a row at a time: any PNG read as
+// palette indices or RGB, and 8-bit palette PNGs written.
 
+#include <png.h>
+
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "toolkit/host/images.h"
+#include "tools/cutconv/output_file.h"
 
 namespace cutconv {
 
-struct PngPicture {
+// Reads one PNG. Errors read "damaged PNG (reason)" and the like, for a message after
+// the file's name.
+class PngReader {
+ public:
+  PngReader() = default;
+  ~PngReader();
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  // Reads up to the image data and sets the transforms for the layout below.
+  bool open(const std::string& path, std::string& error);
+
   uint32_t width = 0, height = 0;
-  bool indexed = false;            // pixels are indices into palette
-  std::vector<uint8_t> pixels;     // indexed: 1 byte a pixel; otherwise R, G, B
-  std::vector<uint8_t> palette;    // indexed: R, G, B for each entry (at most 256)
+  bool indexed = false;          // rows are indices into palette; otherwise R, G, B
+  std::vector<uint8_t> palette;  // indexed: R, G, B for each entry (at most 256)
   bool hadTransparency = false;
-  bool wasGrey = false;
+  bool interlaced = false;       // rows come only all at once, through readImage
+  size_t rowBytes() const { return indexed ? width : 3u * static_cast<size_t>(width); }
+
+  // The next row (rowBytes() bytes); not for interlaced pictures.
+  bool readRow(uint8_t* row, std::string& error);
+  // Every row, top first. The buffer grows with the data, never ahead of it from what
+  // the header claims.
+  bool readImage(std::vector<uint8_t>& pixels, std::string& error);
+  // Reads what follows the image data, to its end.
+  bool finish(std::string& error);
+
+ private:
+  static void readData(png_structp png, png_bytep data, size_t length);
+  static void fail(png_structp png, png_const_charp message);
+  bool passRow(uint8_t* row);
+
+  std::FILE* file_ = nullptr;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  bool inImageData_ = false;
+  std::string message_;
 };
 
-// Reads path; false with a reason in error.
+// Reads the whole of path; false with a reason.
+struct PngPicture {
+  uint32_t width = 0, height = 0;
+  bool indexed = false;
+  std::vector<uint8_t> pixels;   // indexed: 1 byte a pixel; otherwise R, G, B
+  std::vector<uint8_t> palette;  // indexed: R, G, B for each entry (at most 256)
+  bool hadTransparency = false;
+};
 bool readPng(const std::string& path, PngPicture& picture, std::string& error);
-// Writes image as an 8-bit palette PNG with its 256 colours; false with a reason.
-bool writePng(const std::string& path, const host::Image& image, std::string& error);
+
+// Writes an 8-bit palette PNG of 256 colours into an output, row by row.
+class PngWriter {
+ public:
+  explicit PngWriter(OutputFile& output) : output_(output) {}
+  ~PngWriter();
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+
+  // palette as the kernel keeps it: blue, green, red, reserved.
+  bool begin(uint32_t width, uint32_t height, const std::array<uint8_t, 1024>& palette,
+             std::string& error);
+  bool writeRow(const uint8_t* row, std::string& error);
+  bool end(std::string& error);
+
+ private:
+  static void writeData(png_structp png, png_bytep data, size_t length);
+  static void flushData(png_structp) {}
+  static void fail(png_structp png, png_const_charp message);
+  std::string reason();
+
+  OutputFile& output_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  std::string message_;
+};
 
 }  // namespace cutconv

@@ -1,0 +1,24 @@
+#pragma once
+
+// Temporary outputs that an interrupted run must not leave behind. SIGINT, SIGTERM and
+// SIGHUP are taken by one thread of their own, which removes every listed temporary and
+// ends the program with 128 + the signal number. Work that must not be cut in half
+// (creating a temporary and listing it, renaming outputs into place) holds the cleanup
+// off for its length.
+
+#include <mutex>
+#include <string>
+
+namespace cutconv {
+
+// Call first in main, before any other thread exists, so that every thread inherits
+// the blocked signals.
+void startSignalCleanup();
+
+// While the returned lock is held, no signal cleanup runs.
+std::unique_lock<std::mutex> holdCleanup();
+// With the cleanup held.
+void listTemporary(const std::string& path);
+void unlistTemporary(const std::string& path);
+
+}  // namespace cutconv

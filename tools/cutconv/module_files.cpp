@@ -1,0 +1,115 @@
+#include "tools/cutconv/module_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace cutconv {
+
+namespace {
+
+constexpr size_t kReadSize = 64 * 1024;
+constexpr uint32_t kWriteFlag = 0x2;
+
+ModuleFiles* self(uint32_t user) { return reinterpret_cast<ModuleFiles*>(static_cast<uintptr_t>(user)); }
+
+}  // namespace
+
+ModuleFiles::~ModuleFiles() {
+  for (Open& open : open_) {
+    if (open.fd >= 0) close(open.fd);
+  }
+}
+
+host::IoTable ModuleFiles::table() {
+  auto user = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
+  return host::IoTable{doOpen, doRead, doWrite, doSeek, doClose, user, user, user, user, user};
+}
+
+void ModuleFiles::bindOutput(const std::string& name, OutputFile* output) { outputs_[name] = output; }
+
+ModuleFiles::Open* ModuleFiles::find(int32_t handle) {
+  if (handle <= 0 || static_cast<size_t>(handle) > open_.size()) return nullptr;
+  Open& open = open_[static_cast<size_t>(handle) - 1];
+  return open.fd >= 0 || open.output != nullptr ? &open : nullptr;
+}
+
+int32_t CUT_STDCALL ModuleFiles::doOpen(const char* name, uint32_t flags, uint32_t, uint32_t user) {
+  ModuleFiles* me = self(user);
+  Open open;
+  auto bound = me->outputs_.find(name);
+  if (flags & kWriteFlag) {
+    if (bound == me->outputs_.end() || !bound->second->create()) return -1;
+    open.output = bound->second;
+  } else {
+    do {
+      open.fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    } while (open.fd < 0 && errno == EINTR);
+    if (open.fd < 0) return -1;
+  }
+  me->open_.push_back(std::move(open));
+  return static_cast<int32_t>(me->open_.size());
+}
+
+int32_t CUT_STDCALL ModuleFiles::doRead(int32_t handle, void* buffer, uint32_t count, uint32_t user) {
+  Open* open = self(user)->find(handle);
+  if (open == nullptr || open->fd < 0) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    int64_t end = open->bufferStart + static_cast<int64_t>(open->buffer.size());
+    if (open->position >= open->bufferStart && open->position < end) {
+      auto offset = static_cast<size_t>(open->position - open->bufferStart);
+      size_t n = std::min<size_t>(count - done, open->buffer.size() - offset);
+      std::memcpy(out + done, open->buffer.data() + offset, n);
+      done += static_cast<uint32_t>(n);
+      open->position += static_cast<int64_t>(n);
+      continue;
+    }
+    // Refill at the module's position; a seek is needed only when it moved elsewhere.
+    if (open->position != end && lseek(open->fd, open->position, SEEK_SET) != open->position) break;
+    open->buffer.resize(kReadSize);
+    ssize_t n;
+    do {
+      n = ::read(open->fd, open->buffer.data(), kReadSize);
+    } while (n < 0 && errno == EINTR);
+    open->buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    open->bufferStart = open->position;
+    if (n <= 0) break;
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t CUT_STDCALL ModuleFiles::doWrite(int32_t handle, const void* buffer, uint32_t count,
+                                         uint32_t user) {
+  Open* open = self(user)->find(handle);
+  if (open == nullptr || open->output == nullptr) return -1;
+  return open->output->write(buffer, count) ? static_cast<int32_t>(count) : -1;
+}
+
+int32_t CUT_STDCALL ModuleFiles::doSeek(int32_t handle, int32_t offset, uint32_t origin, uint32_t user) {
+  Open* open = self(user)->find(handle);
+  if (open == nullptr || open->fd < 0 || origin > 1) return -1;
+  int64_t target = (origin == 0 ? 0 : open->position) + offset;
+  if (target < 0 || target > INT32_MAX) return -1;
+  // The read buffer follows the position lazily, so a pipe can be "sought" to where it is.
+  open->position = target;
+  return static_cast<int32_t>(target);
+}
+
+int32_t CUT_STDCALL ModuleFiles::doClose(int32_t handle, uint32_t user) {
+  Open* open = self(user)->find(handle);
+  if (open == nullptr) return 0;
+  bool ok = true;
+  if (open->output != nullptr) ok = open->output->finish();
+  if (open->fd >= 0) close(open->fd);
+  open->fd = -1;
+  open->output = nullptr;
+  std::vector<uint8_t>().swap(open->buffer);
+  return ok ? 1 : 0;
+}
+
+}  // namespace cutconv

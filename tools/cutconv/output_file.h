@@ -1,0 +1,57 @@
+#pragma once
+
+// An output in the making. It is written to a temporary file in the target's folder,
+// flushed to the disk and closed, and only then renamed over the target, so that the
+// target is either the whole new file or what it was before.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cutconv {
+
+class OutputFile {
+ public:
+  explicit OutputFile(std::string target);
+  ~OutputFile();  // a temporary that was not renamed into place is removed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates the temporary; false with the reason in error().
+  bool create();
+  // Buffered; false once anything failed.
+  bool write(const void* bytes, size_t count);
+  // Flushes, syncs and closes the temporary, each step checked.
+  bool finish();
+  // Removes the temporary.
+  void discard();
+
+  const std::string& target() const { return target_; }
+  bool created() const { return fd_ >= 0 || finished_; }
+  bool failed() const { return error_ != 0; }
+  // The system's reason for the first failure, as strerror words it.
+  std::string error() const;
+  uint64_t size() const { return written_; }
+
+  // Renames finished outputs over their targets, in order. When a later rename fails,
+  // the targets already replaced get their old files back, so a group (an image and
+  // its palette) is never left half new. False with the failing output in failed and
+  // the reason in error.
+  static bool commit(const std::vector<OutputFile*>& outputs, const OutputFile** failed,
+                     std::string& error);
+
+ private:
+  bool flush();
+  void fail(int error);
+
+  std::string target_, temporary_;
+  int fd_ = -1;
+  bool finished_ = false;
+  bool listed_ = false;
+  int error_ = 0;
+  uint64_t written_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace cutconv
