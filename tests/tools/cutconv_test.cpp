@@ -1,16 +1,24 @@
 // cutconv end to end: the built program on real files, as a person runs it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/cut_files.h"
@@ -45,6 +53,66 @@ class Cutconv : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   std::string at(const std::string& name) const { return (dir / name).string(); }
+
+  // cutconv with argv, started directly (no shell), with an optional limit on the size
+  // of any file it writes. SIGXFSZ is ignored, so that a write past the limit fails
+  // with EFBIG as on a full disk instead of killing the program.
+  // The child's output goes through pipes, which no file size limit applies to.
+  struct Child {
+    pid_t pid;
+    int out, err;
+  };
+  Child start(const std::vector<std::string>& args, long fileSizeLimit = -1) const {
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      signal(SIGXFSZ, SIG_IGN);
+      if (fileSizeLimit >= 0) {
+        rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      std::vector<char*> argv{const_cast<char*>(CUTCONV_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(CUTCONV_PATH, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    return Child{pid, out[0], err[0]};
+  }
+  static std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
+  }
+  Result finish(const Child& child) const {
+    std::string err = drain(child.err), out = drain(child.out);
+    int raw = 0;
+    waitpid(child.pid, &raw, 0);
+    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, err};
+  }
+  Result runLimited(const std::vector<std::string>& args, long fileSizeLimit) const {
+    return finish(start(args, fileSizeLimit));
+  }
+  // Names in the test folder, sorted; leftovers of cutconv start with ".cutconv".
+  std::vector<std::string> listing(const std::string& folder = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.empty() ? dir : dir / folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   Result run(const std::string& args) const {
     std::string out = at(".stdout"), err = at(".stderr");
@@ -307,6 +375,146 @@ TEST_F(Cutconv, HelpVersionAndUsageErrors) {
   EXPECT_EQ(run("info").status, 2);
   EXPECT_EQ(run("decode --bogus x.cut").status, 2);
   EXPECT_EQ(run("decode --json x.cut").status, 2);
+}
+
+// Indices with the look of a picture: runs of a few pixels, so rows pack to a few
+// hundred bytes each.
+std::vector<Bytes> pictureRows(uint32_t width, uint32_t height) {
+  Bytes noise = test::noise(static_cast<size_t>(width) * height, 41);
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    Bytes row(width);
+    for (uint32_t x = 0; x < width; ++x) row[x] = x % 4 == 0 ? noise[y * width + x] : row[x - x % 4];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(Cutconv, AFullDiskLeavesTheOldOutputsAndNoLeftovers) {
+  writePng(at("pic.png"), 300, 80, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(300, 80), test::noise(768, 5));
+  ASSERT_EQ(run("encode -o " + at("good.cut") + " " + at("pic.png")).status, 0);
+  ASSERT_EQ(run("decode -o " + at("good.png") + " " + at("good.cut")).status, 0);
+  const long cutSize = static_cast<long>(fs::file_size(at("good.cut")));
+  const long pngSize = static_cast<long>(fs::file_size(at("good.png")));
+  ASSERT_GT(cutSize, 4096) << "large enough to fail after the palette fits";
+  const Bytes old{'o', 'l', 'd'};
+  test::writeFile(at("pic.cut"), old);
+  test::writeFile(at("pic.PAL"), old);
+  test::writeFile(at("out.png"), old);
+  const std::vector<std::string> before = listing();
+
+  struct Case { const char* what; long limit; bool decode; };
+  for (Case c : {Case{"encode, nothing fits", 0, false}, Case{"encode, 100 bytes", 100, false},
+                 Case{"encode, the palette fits, half the image", cutSize / 2, false},
+                 Case{"encode, one byte short", cutSize - 1, false},
+                 Case{"decode, nothing fits", 0, true}, Case{"decode, 100 bytes", 100, true},
+                 Case{"decode, half", pngSize / 2, true}, Case{"decode, one byte short", pngSize - 1, true}}) {
+    SCOPED_TRACE(c.what);
+    Result r = c.decode ? runLimited({"decode", "--force", "-o", at("out.png"), at("good.cut")}, c.limit)
+                        : runLimited({"encode", "--force", at("pic.png")}, c.limit);
+    EXPECT_EQ(r.status, 1);
+    std::string target = c.decode ? at("out.png") : at("pic.cut");
+    EXPECT_NE(r.err.find("cutconv: " + target + ": File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(test::readFile(at("pic.cut")), old);
+    EXPECT_EQ(test::readFile(at("pic.PAL")), old);
+    EXPECT_EQ(test::readFile(at("out.png")), old);
+    EXPECT_EQ(listing(), before) << "no temporary is left behind";
+  }
+}
+
+TEST_F(Cutconv, APaletteThatCannotBeWrittenFailsTheEncode) {
+  // The image fits under the limit and its palette does not.
+  writePng(at("pic.png"), 4, 4, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(4, 4), test::noise(768, 5));
+  Result r = runLimited({"encode", at("pic.png")}, 1000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cutconv: " + at("pic.PAL") + ": File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(listing(), (std::vector<std::string>{"pic.png"}));
+}
+
+TEST_F(Cutconv, WhenThePaletteCannotReplaceItsTargetTheImageIsPutBack) {
+  writePng(at("pic.png"), 4, 4, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(4, 4), test::noise(768, 5));
+  // A folder where the palette goes: the image's rename works, the palette's cannot.
+  fs::create_directories(at("pic.PAL/inside"));
+  for (bool hadImage : {true, false}) {
+    SCOPED_TRACE(hadImage ? "an old image" : "no old image");
+    if (hadImage) test::writeFile(at("pic.cut"), Bytes{'o', 'l', 'd'});
+    Result r = run("encode --force " + at("pic.png"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cutconv: " + at("pic.PAL") + ": "), std::string::npos) << r.err;
+    if (hadImage) {
+      EXPECT_EQ(test::readFile(at("pic.cut")), (Bytes{'o', 'l', 'd'}));
+      fs::remove(at("pic.cut"));
+    }
+    EXPECT_EQ(listing(), (std::vector<std::string>{"pic.PAL", "pic.png"}));
+  }
+}
+
+TEST_F(Cutconv, ASignalRemovesTheWorkInProgress) {
+  writePng(at("src.png"), 600, 400, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(600, 400), test::noise(768, 5));
+  const Bytes png = test::readFile(at("src.png"));
+  fs::remove(at("src.png"));
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    ASSERT_EQ(mkfifo(at("in.png").c_str(), 0600), 0);
+    Child child = start({"encode", "-o", at("out.cut"), at("in.png")});
+    // Half the picture, then the writer waits: cutconv is mid-save, its outputs open.
+    int fifo = open(at("in.png").c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(write(fifo, png.data(), png.size() / 2), static_cast<ssize_t>(png.size() / 2));
+    auto inProgress = [&] {
+      for (const std::string& name : listing()) {
+        if (name.rfind(".cutconv", 0) == 0) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 1000 && !inProgress(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(inProgress());
+    kill(child.pid, sig);
+    Result r = finish(child);
+    close(fifo);
+    EXPECT_EQ(r.status, 128 + sig);
+    fs::remove(at("in.png"));
+    EXPECT_EQ(listing(), std::vector<std::string>{}) << "no output, no temporary";
+  }
+}
+
+// A PNG whose header promises 65535 × 65535 and whose data stops at byte 100.
+Bytes hugeHeaderPng(int colorType) {
+  auto be32 = [](Bytes& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const Bytes& data) {
+    be32(out, static_cast<uint32_t>(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    be32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+  };
+  chunk("IHDR", {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 8, static_cast<uint8_t>(colorType), 0, 0, 0});
+  if (colorType == PNG_COLOR_TYPE_PALETTE) chunk("PLTE", {0, 0, 0, 255, 255, 255});
+  Bytes zeros(400000, 0);
+  uLongf packedSize = compressBound(static_cast<uLong>(zeros.size()));
+  Bytes packed(packedSize);
+  compress(packed.data(), &packedSize, zeros.data(), static_cast<uLong>(zeros.size()));
+  packed.resize(packedSize);
+  chunk("IDAT", packed);
+  out.resize(100);
+  return out;
+}
+
+TEST_F(Cutconv, AHeaderThatClaimsTooMuchIsDamageNotAnAllocation) {
+  test::writeFile(at("huge-palette.png"), hugeHeaderPng(PNG_COLOR_TYPE_PALETTE));
+  test::writeFile(at("huge-rgb.png"), hugeHeaderPng(PNG_COLOR_TYPE_RGB));
+  writePng(at("good.png"), 2, 1, PNG_COLOR_TYPE_GRAY, 8, {{1, 2}});
+  fs::create_directories(at("out"));
+  Result r = run("encode -o " + at("out") + " " + at("huge-palette.png") + " " + at("huge-rgb.png") + " " +
+                 at("good.png"));
+  EXPECT_EQ(r.status, 1);
+  for (const char* name : {"huge-palette.png", "huge-rgb.png"}) {
+    EXPECT_NE(r.err.find(at(name) + ": damaged PNG (image data ends early)\n"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(listing("out"), (std::vector<std::string>{"good.PAL", "good.cut"})) << "the batch went on";
 }
 
 }  // namespace

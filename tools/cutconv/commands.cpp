@@ -192,8 +192,14 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     failure(input, rowError);
     return false;
   }
+  // The image's last bytes reach the disk only when the module closes it, and the
+  // module does not look at what a close returns: the output knows.
+  if (cut.failed()) {
+    failure(output, cut.error());
+    return false;
+  }
   if (status != 1) {
-    if (cut.failed()) failure(output, cut.error()); else failure(input, statusText(status));
+    failure(input, statusText(status));
     return false;
   }
   if (pal.failed() || !pal.created()) {

@@ -121,14 +121,18 @@ bool PngReader::readImage(std::vector<uint8_t>& pixels, std::string& error) {
   const uint64_t total = static_cast<uint64_t>(rowSize) * height;
   pixels.clear();
   try {
-    if (total > pixels.max_size()) throw std::length_error("image");
     int passes = interlaced ? 7 : 1;
     for (int pass = 0; pass < passes; ++pass) {
       for (uint32_t y = 0; y < height; ++y) {
-        size_t end = (static_cast<size_t>(y) + 1) * rowSize;
+        uint64_t end = (static_cast<uint64_t>(y) + 1) * rowSize;
         if (pixels.size() < end) {
-          if (pixels.capacity() < end) pixels.reserve(std::max<size_t>(end, std::min<uint64_t>(2 * pixels.capacity(), total)));
-          pixels.resize(end);
+          if (end > pixels.max_size()) throw std::length_error("picture");
+          if (pixels.capacity() < end) {
+            pixels.reserve(static_cast<size_t>(std::min<uint64_t>(
+                std::max<uint64_t>(end, 2 * static_cast<uint64_t>(pixels.capacity())),
+                std::min<uint64_t>(total, pixels.max_size()))));
+          }
+          pixels.resize(static_cast<size_t>(end));
         }
         if (!passRow(pixels.data() + static_cast<size_t>(y) * rowSize)) {
           error = "damaged PNG (" + message_ + ")";
