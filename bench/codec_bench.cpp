@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bench/images.h"
+#include "bench/pictures.h"
 #include "cut/codec.h"
 
 namespace {
@@ -69,6 +70,67 @@ void copy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * kWidth);
 }
 
+// Rows of pictures as people store them, packets per pixel in the label.
+struct PictureRows {
+  uint32_t width = 0;
+  std::vector<std::vector<uint8_t>> pixels, packed;
+  double packetsPerPixel = 0;
+};
+
+const PictureRows& pictureRows(bench::PictureClass kind) {
+  static std::vector<PictureRows> made(3);
+  PictureRows& rows = made[static_cast<size_t>(kind)];
+  if (rows.width == 0) {
+    bench::Picture picture = bench::makePicture(kind, 2048, 512);
+    rows.width = picture.width;
+    std::vector<uint8_t> out(3 * picture.width + 1);
+    for (uint32_t y = 0; y < picture.height; ++y) {
+      const uint8_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
+      uint32_t length;
+      cutEncodeRow(picture.width, row, out.data(), static_cast<uint32_t>(out.size()), &length);
+      rows.pixels.emplace_back(row, row + picture.width);
+      rows.packed.emplace_back(out.begin(), out.begin() + length);
+    }
+    rows.packetsPerPixel = bench::packetsPerPixel(rows.packed, static_cast<uint64_t>(picture.width) * picture.height);
+  }
+  return rows;
+}
+
+void decodePicture(benchmark::State& state, bench::PictureClass kind) {
+  const PictureRows& rows = pictureRows(kind);
+  std::vector<uint8_t> row(rows.width);
+  for (auto _ : state) {
+    for (const auto& r : rows.packed) {
+      benchmark::DoNotOptimize(cutDecodeRow(static_cast<uint16_t>(r.size()), r.data(), row.data(),
+                                            static_cast<uint16_t>(rows.width)));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rows.packed.size() * rows.width);
+  state.SetLabel("1 packet per " + std::to_string(1 / rows.packetsPerPixel).substr(0, 4) + " pixels");
+}
+
+void encodePicture(benchmark::State& state, bench::PictureClass kind) {
+  const PictureRows& rows = pictureRows(kind);
+  std::vector<uint8_t> out(3 * rows.width + 1);
+  for (auto _ : state) {
+    for (const auto& r : rows.pixels) {
+      uint32_t length;
+      cutEncodeRow(rows.width, r.data(), out.data(), static_cast<uint32_t>(out.size()), &length);
+      benchmark::DoNotOptimize(length);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rows.pixels.size() * rows.width);
+  state.SetLabel("1 packet per " + std::to_string(1 / rows.packetsPerPixel).substr(0, 4) + " pixels");
+}
+
+BENCHMARK_CAPTURE(decodePicture, dithered_photo, bench::PictureClass::DitheredPhoto);
+BENCHMARK_CAPTURE(decodePicture, dithered_painting, bench::PictureClass::DitheredPainting);
+BENCHMARK_CAPTURE(decodePicture, flat_art, bench::PictureClass::FlatArt);
+BENCHMARK_CAPTURE(encodePicture, dithered_photo, bench::PictureClass::DitheredPhoto);
+BENCHMARK_CAPTURE(encodePicture, dithered_painting, bench::PictureClass::DitheredPainting);
+BENCHMARK_CAPTURE(encodePicture, flat_art, bench::PictureClass::FlatArt);
 BENCHMARK_CAPTURE(decode, photo, bench::photoRow);
 BENCHMARK_CAPTURE(decode, flat, bench::flatRow);
 BENCHMARK_CAPTURE(decode, alternating, bench::alternatingRow);

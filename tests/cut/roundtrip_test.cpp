@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/pictures.h"
 #include "cut/codec.h"
 
 namespace {
@@ -155,6 +156,70 @@ TEST(Codec, DecoderMatchesTheModelOnArbitraryBytes) {
     ASSERT_EQ(fast[width], 0xEE) << "case " << i;
     if (expected == 1) {
       ASSERT_EQ(fast, slow) << "case " << i;
+    }
+  }
+}
+
+// Packets of every length, runs and literals, in rows of every width from 1 to 300:
+// some fill the row, some end short of it, some go bad. The decoder's fast moves must
+// leave exactly the model's bytes, inside the row and beyond its last packet, and store
+// nothing at or past the width.
+TEST(Codec, DecoderMatchesTheModelOnEveryWidthAndPacketLength) {
+  std::mt19937 random(7);
+  for (size_t width = 1; width <= 300; ++width) {
+    for (int trial = 0; trial < 40; ++trial) {
+      size_t target = trial % 4 == 3 ? random() % (width + 1) : width;
+      Bytes packed;
+      size_t pixels = 0;
+      while (pixels < target) {
+        size_t room = target - pixels;
+        size_t count = random() % 3 == 0 ? random() % 128 : random() % 20;
+        if (count > room) count = room;
+        if (random() % 2) {
+          packed.insert(packed.end(), {static_cast<uint8_t>(0x80 | count), static_cast<uint8_t>(random())});
+        } else {
+          packed.push_back(static_cast<uint8_t>(count));
+          for (size_t i = 0; i < count; ++i) packed.push_back(static_cast<uint8_t>(random()));
+        }
+        pixels += count;
+      }
+      packed.push_back(trial % 2 ? 0x00 : 0x80);
+      if (trial % 10 == 9) packed[random() % packed.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+      if (packed.size() > 0xFFFF) continue;
+      Bytes fast(width + 32), slow(width + 32);
+      for (size_t i = 0; i < fast.size(); ++i) fast[i] = slow[i] = static_cast<uint8_t>(i * 7 + 3);
+      size_t stored;
+      int expected = modelDecode(packed, slow, width, stored);
+      int32_t got = cutDecodeRow(static_cast<uint16_t>(packed.size()), packed.data(), fast.data(),
+                                 static_cast<uint16_t>(width));
+      ASSERT_EQ(got, expected) << "width " << width << ", trial " << trial;
+      if (expected == 1) {
+        ASSERT_EQ(fast, slow) << "width " << width << ", trial " << trial;
+      }
+      for (size_t i = width; i < fast.size(); ++i) {
+        ASSERT_EQ(fast[i], static_cast<uint8_t>(i * 7 + 3)) << "stored past the width " << width;
+      }
+    }
+  }
+}
+
+// Rows of pictures as people store them: the encoder gives the model's bytes, and the
+// decoder gives the rows back.
+TEST(Codec, PicturesOfEveryClassMatchTheModelBothWays) {
+  for (bench::PictureClass kind : bench::kPictureClasses) {
+    for (uint32_t width : {61u, 300u, 2048u}) {
+      bench::Picture picture = bench::makePicture(kind, width, 24);
+      Bytes out(3 * width + 1);
+      for (uint32_t y = 0; y < picture.height; ++y) {
+        Bytes row(picture.pixels.begin() + y * width, picture.pixels.begin() + (y + 1) * width);
+        uint32_t length = 0;
+        cutEncodeRow(width, row.data(), out.data(), static_cast<uint32_t>(out.size()), &length);
+        ASSERT_EQ(Bytes(out.begin(), out.begin() + length), modelEncode(row)) << bench::className(kind) << " row " << y;
+        for (size_t i = length; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "the buffer is cleared past the row";
+        Bytes back(width);
+        ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(length), out.data(), back.data(), static_cast<uint16_t>(width)), 1);
+        ASSERT_EQ(back, row) << bench::className(kind) << " row " << y;
+      }
     }
   }
 }
