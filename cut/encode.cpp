@@ -1,8 +1,12 @@
 // The row encoder. Runs and the three-equal-pixel test that ends a literal are found
-// four pixels at a time; the bytes written are exactly those of the plain per-pixel
-// algorithm: runs of 2 to 126, a lone last pixel as 0x81, literals of up to 126 pixels
-// (127 when they take the last one), and the empty literal before the end marker
-// exactly when the row ends in a counted run or has no pixels.
+// 16 pixels at a time with SSE2 compares (a bitmask of equal neighbours, then a bit
+// scan), and literals are copied with 16-byte moves that may run past their end into
+// bytes a later packet writes. The bytes written are exactly those of the plain
+// per-pixel algorithm: runs of 2 to 126, a lone last pixel as 0x81, literals of up to
+// 126 pixels (127 when they take the last one), and the empty literal before the end
+// marker exactly when the row ends in a counted run or has no pixels.
+
+#include <emmintrin.h>
 
 #include <cstring>
 
@@ -13,40 +17,36 @@ namespace {
 constexpr uint32_t kMaxRun = 126;
 constexpr uint32_t kMaxLiteral = 126;
 
-uint32_t load4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+__m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// Index of the lowest zero byte of v, or 4 when it has none.
-uint32_t firstZeroByte(uint32_t v) {
-  uint32_t zero = (v - 0x01010101u) & ~v & 0x80808080u;
-  return zero == 0 ? 4 : static_cast<uint32_t>(__builtin_ctz(zero)) / 8;
-}
+uint32_t lowestBit(uint32_t mask) { return static_cast<uint32_t>(__builtin_ctz(mask)); }
 
-// Pixels equal to row[p] from p on, at most limit of them (limit >= 1).
+// Pixels equal to row[p] from p on, at most limit of them, for a run: row[p + 1] equals
+// row[p] and limit >= 2.
 uint32_t runLength(const uint8_t* row, uint32_t p, uint32_t limit) {
-  const uint32_t value = row[p] * 0x01010101u;
-  uint32_t n = 1;
-  while (n + 4 <= limit) {
-    uint32_t diff = load4(row + p + n) ^ value;
-    if (diff != 0) return n + static_cast<uint32_t>(__builtin_ctz(diff)) / 8;
-    n += 4;
+  // Runs of two, the most common in dithered pictures, need no vector.
+  if (limit == 2 || row[p + 2] != row[p]) return 2;
+  const __m128i value = _mm_set1_epi8(static_cast<char>(row[p]));
+  uint32_t n = 3;
+  while (n + 16 <= limit) {
+    const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(row + p + n), value)));
+    if (equal != 0xFFFF) return n + lowestBit(~equal);
+    n += 16;
   }
   while (n < limit && row[p + n] == row[p]) ++n;
   return n;
 }
 
-// First q in [p, end) where three equal pixels begin, or end. Needs end + 1 <= last,
-// i.e. row[q + 2] exists for every q < end.
+// First q in [p, end) where three equal pixels begin, or end. Needs row[q + 2] to exist
+// for every q < end.
 uint32_t firstTriple(const uint8_t* row, uint32_t p, uint32_t end) {
   uint32_t q = p;
-  while (q + 4 <= end) {
-    uint32_t a = load4(row + q), b = load4(row + q + 1), c = load4(row + q + 2);
-    uint32_t k = firstZeroByte((a ^ b) | (b ^ c));
-    if (k < 4) return q + k;
-    q += 4;
+  while (q + 16 <= end) {
+    const __m128i a = load16(row + q), b = load16(row + q + 1), c = load16(row + q + 2);
+    const auto triples = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
+    if (triples != 0) return q + lowestBit(triples);
+    q += 16;
   }
   for (; q < end; ++q) {
     if (row[q] == row[q + 1] && row[q + 1] == row[q + 2]) return q;
@@ -67,6 +67,10 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
     *packedLength = next + 1;
     return 1;
   }
+  // One past the highest byte a literal's moves wrote: what lies beyond the packed row
+  // up to there is cleared again at the end.
+  uint32_t high = 0;
+  bool reservedLeft = true;
   const uint32_t last = width - 1;
   uint32_t p = 0;
   while (p <= last) {
@@ -79,6 +83,7 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
       if (p == last) {
         output[next++] = 0x81;
         output[next++] = row[p];
+        reservedLeft = false;
         break;
       }
       reserved = next++;
@@ -95,12 +100,26 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
     if (stop == last) ++stop;
     uint32_t taken = stop - p;
     output[reserved] = static_cast<uint8_t>(taken);
-    std::memcpy(output + next, row + p, taken);
+    // Whole 16-byte moves while they stay inside both the row and the buffer.
+    const uint32_t moved = (taken + 15) & ~15u;
+    if (p + moved <= width && next + moved <= bufferSize) {
+      for (uint32_t i = 0; i < taken; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next + i), load16(row + p + i));
+      }
+      if (next + moved > high) high = next + moved;
+    } else {
+      std::memcpy(output + next, row + p, taken);
+    }
     next += taken;
     p = stop;
-    if (p > last) break;
+    if (p > last) {
+      reservedLeft = false;
+      break;
+    }
     reserved = next++;
   }
+  if (reservedLeft) output[reserved] = 0;
+  if (high > next) std::memset(output + next, 0, high - next);
   *packedLength = next + 1;
   return 1;
 }
