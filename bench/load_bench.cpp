@@ -5,17 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "bench/images.h"
+#include "bench/pictures.h"
 #include "toolkit/host/images.h"
 #include "toolkit/imgkernel/imgkernel.h"
 
 namespace {
 
 constexpr uint32_t kSide = 4096;
+constexpr uint32_t kPictureSide = 2048;
 
 const std::string& photoFile() {
   static std::string path = [] {
@@ -64,6 +67,35 @@ void load(benchmark::State& state) {
     if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(copyRow)) != 1) state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide);
+}
+
+// A picture of the class, saved once through the module.
+const std::string& pictureFile(bench::PictureClass kind) {
+  static std::string paths[3];
+  std::string& path = paths[static_cast<size_t>(kind)];
+  if (path.empty()) {
+    path = bench::tempFile((std::string("cutbench-") + bench::className(kind) + ".cut").c_str());
+    bench::Picture picture = bench::makePicture(kind, kPictureSide, kPictureSide);
+    host::Image image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.pixels = picture.pixels;
+    if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) != 1) std::abort();
+  }
+  return path;
+}
+
+void loadPicture(benchmark::State& state, bench::PictureClass kind) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(kPictureSide) * kPictureSide);
+  BitmapDesc bitmap{};
+  bitmap.pixels = pixels.data();
+  bitmap.width = bitmap.stride = bitmap.height = kPictureSide;
+  bitmap.bitsPerPixel = 8;
+  const std::string& path = pictureFile(kind);
+  for (auto _ : state) {
+    if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(copyRow)) != 1) state.SkipWithError("load failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPictureSide * kPictureSide);
 }
 
 void readAndCopy(benchmark::State& state) {
@@ -128,6 +160,9 @@ void streamPeakMemory(benchmark::State& state) {
 
 BENCHMARK(streamPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(load)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadPicture, dithered_photo, bench::PictureClass::DitheredPhoto)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadPicture, dithered_painting, bench::PictureClass::DitheredPainting)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadPicture, flat_art, bench::PictureClass::FlatArt)->Unit(benchmark::kMillisecond);
 BENCHMARK(readAndCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

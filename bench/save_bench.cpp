@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench/images.h"
+#include "bench/pictures.h"
 #include "toolkit/host/images.h"
 #include "toolkit/imgkernel/imgkernel.h"
 
@@ -37,6 +38,21 @@ void save(benchmark::State& state) {
   std::remove(bench::tempFile("cutbench-save.PAL").c_str());
 }
 
+void savePicture(benchmark::State& state, bench::PictureClass kind) {
+  bench::Picture picture = bench::makePicture(kind, 2048, 2048);
+  host::Image image;
+  image.width = picture.width;
+  image.height = picture.height;
+  image.pixels = picture.pixels;
+  std::string path = bench::tempFile("cutbench-save-picture.cut");
+  for (auto _ : state) {
+    if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) != 1) state.SkipWithError("save failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * image.width * image.height);
+  std::remove(path.c_str());
+  std::remove(bench::tempFile("cutbench-save-picture.PAL").c_str());
+}
+
 void writeRaw(benchmark::State& state) {
   std::string path = bench::tempFile("cutbench-raw.bin");
   const host::Image& image = photo();
@@ -52,6 +68,9 @@ void writeRaw(benchmark::State& state) {
 }
 
 BENCHMARK(save)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(savePicture, dithered_photo, bench::PictureClass::DitheredPhoto)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(savePicture, dithered_painting, bench::PictureClass::DitheredPainting)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(savePicture, flat_art, bench::PictureClass::FlatArt)->Unit(benchmark::kMillisecond);
 BENCHMARK(writeRaw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
