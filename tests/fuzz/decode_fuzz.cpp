@@ -1,5 +1,6 @@
 // The row decoder on arbitrary packed bytes: the first two bytes give the width, the
-// rest are the packed row, each in a buffer of exactly its size.
+// rest are the packed row, each in a buffer of exactly its size. Then the same bytes
+// as a row of pixels through the encoder and back: the row must return unchanged.
 
 #include <cstring>
 #include <memory>
@@ -15,5 +16,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(packed.get(), data + 2, length);
   std::unique_ptr<uint8_t[]> row(new uint8_t[width == 0 ? 1 : width]);
   cutDecodeRow(static_cast<uint16_t>(length), packed.get(), row.get(), width);
+
+  const auto pixels = static_cast<uint32_t>(size);
+  std::unique_ptr<uint8_t[]> original(new uint8_t[pixels]);
+  std::memcpy(original.get(), data, pixels);
+  const uint32_t bufferSize = 3 * pixels + 1;
+  std::unique_ptr<uint8_t[]> encoded(new uint8_t[bufferSize]);
+  uint32_t encodedLength = 0;
+  cutEncodeRow(pixels, original.get(), encoded.get(), bufferSize, &encodedLength);
+  if (encodedLength > cutMaxPackedLength(pixels)) __builtin_trap();
+  for (uint32_t i = encodedLength; i < bufferSize; ++i) {
+    if (encoded[i] != 0) __builtin_trap();  // the buffer past the packed row stays cleared
+  }
+  if (encodedLength <= 0xFFFF && pixels <= 0xFFFF) {
+    std::unique_ptr<uint8_t[]> back(new uint8_t[pixels]);
+    if (cutDecodeRow(static_cast<uint16_t>(encodedLength), encoded.get(), back.get(), static_cast<uint16_t>(pixels)) != 1 ||
+        std::memcmp(back.get(), original.get(), pixels) != 0) {
+      __builtin_trap();
+    }
+  }
   return 0;
 }
