@@ -9,9 +9,12 @@
 // threads running, so the workers are first parked where they stand by a signal whose
 // handler never returns, inside a lock of the module or not.
 //
-// The workers ask fltInfo over and over through an I/O table that allocates nothing:
-// a thread killed inside the C runtime's heap can hang the exit of a MinGW program
-// under Wine by itself, module or not, and would hide what this program looks for.
+// The workers ask fltInfo over and over through an I/O table that allocates nothing,
+// and are stopped only once each has made many requests: past its first, which
+// allocates its context, and past the first use of each thread-local variable, which
+// the dynamic loader allocates. A thread stopped inside the C runtime's heap or the
+// loader can hang a process's exit by itself, module or not (a MinGW program under
+// Wine, glibc's exit), and would hide what this program looks for.
 
 #include <algorithm>
 #include <atomic>
@@ -37,7 +40,8 @@
 namespace {
 
 FilterModule module;
-std::atomic<int> requests{0};
+constexpr int kWorkers = 4;
+std::atomic<int> requests[kWorkers];
 
 // One small CUT file, three rows of two pixels, read through a position of the
 // worker's own.
@@ -64,7 +68,7 @@ int32_t CUT_STDCALL fileSeek(int32_t, int32_t offset, uint32_t origin, uint32_t 
 }
 int32_t CUT_STDCALL fileClose(int32_t, uint32_t) { return 1; }
 
-void work() {
+void work(int worker) {
   uint32_t position = 0;
   auto user = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&position));
   host::Record settings = host::makeSettings(
@@ -77,7 +81,7 @@ void work() {
   for (;;) {
     position = 0;
     module.info(request.data());
-    ++requests;
+    ++requests[worker];
   }
 }
 
@@ -107,10 +111,11 @@ int main(int argc, char** argv) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGUSR1, &action, nullptr);
 #endif
-  constexpr int kWorkers = 4;
   std::vector<std::thread> workers;
-  for (int i = 0; i < kWorkers; ++i) workers.emplace_back(work);
-  while (requests.load() < 1000) std::this_thread::yield();
+  for (int i = 0; i < kWorkers; ++i) workers.emplace_back(work, i);
+  for (int i = 0; i < kWorkers; ++i) {
+    while (requests[i].load() < 200) std::this_thread::yield();
+  }
   std::mt19937 random(static_cast<unsigned>(std::random_device{}()));
   std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
 #if !defined(_WIN32)
