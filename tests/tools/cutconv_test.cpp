@@ -191,12 +191,17 @@ TEST_F(Cutconv, PalettePngsOfEveryDepthKeepIndicesAndPalette) {
 
 TEST_F(Cutconv, GreyBecomesIndicesWithAGreyPalette) {
   uint32_t width = 20, height = 5;
-  Bytes values = test::noise(width * height, 3);
+  Bytes values = test::noise(width * height, 3), low = test::noise(width * height, 4);
   std::vector<Bytes> rows8, rows16;
+  Bytes rounded;
   for (uint32_t y = 0; y < height; ++y) {
     rows8.emplace_back(values.begin() + y * width, values.begin() + (y + 1) * width);
     Bytes wide;
-    for (uint32_t x = 0; x < width; ++x) wide.insert(wide.end(), {values[y * width + x], 0x5A});
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t v = values[y * width + x] << 8 | low[y * width + x];
+      wide.insert(wide.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+      rounded.push_back(static_cast<uint8_t>((v * 255 + 32767) / 65535));
+    }
     rows16.push_back(wide);
   }
   writePng(at("g8.png"), width, height, PNG_COLOR_TYPE_GRAY, 8, rows8);
@@ -205,7 +210,7 @@ TEST_F(Cutconv, GreyBecomesIndicesWithAGreyPalette) {
   for (const char* name : {"g8", "g16"}) {
     ASSERT_EQ(run("decode -f " + at(std::string(name) + ".cut")).status, 0);
     cutconv::PngPicture back = readBack(at(std::string(name) + ".png"));
-    EXPECT_EQ(back.pixels, values) << name;
+    EXPECT_EQ(back.pixels, std::string(name) == "g8" ? values : rounded) << name << ": 16 bits round to 8";
     EXPECT_EQ(back.palette[3 * 200], 200);
     EXPECT_EQ(back.palette[3 * 200 + 2], 200);
   }
@@ -268,12 +273,37 @@ TEST_F(Cutconv, ManyColoursAreQuantisedCloseToTheOriginal) {
   }
 }
 
-TEST_F(Cutconv, TransparencyIsDroppedWithANote) {
-  writePng(at("t.png"), 2, 1, PNG_COLOR_TYPE_RGBA, 8, {{1, 2, 3, 0, 4, 5, 6, 255}});
-  Result r = run("encode " + at("t.png"));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("transparency dropped"), std::string::npos) << r.err;
+// The colour of each pixel of a decoded PNG, R, G, B.
+Bytes colours(const cutconv::PngPicture& picture) {
+  Bytes out;
+  for (uint8_t index : picture.pixels) {
+    out.insert(out.end(), picture.palette.begin() + 3 * index, picture.palette.begin() + 3 * index + 3);
+  }
+  return out;
+}
+
+TEST_F(Cutconv, TransparencyIsCompositedOverTheBackground) {
+  // RGBA: clear, half and opaque; 16-bit RGBA; a palette whose entry 0 is clear.
+  writePng(at("t.png"), 3, 1, PNG_COLOR_TYPE_RGBA, 8, {{1, 2, 3, 0, 200, 100, 0, 128, 4, 5, 6, 255}});
+  writePng(at("w.png"), 1, 1, PNG_COLOR_TYPE_RGBA, 16, {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF}});
+  writePng(at("p.png"), 2, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1}}, {10, 20, 30, 40, 50, 60}, true);
+  struct Case { const char* option; Bytes t; Bytes p; };
+  for (Case c : {Case{"", {255, 255, 255, 227, 177, 127, 4, 5, 6}, {255, 255, 255, 40, 50, 60}},
+                 Case{"--background black ", {0, 0, 0, 100, 50, 0, 4, 5, 6}, {0, 0, 0, 40, 50, 60}},
+                 Case{"--background=#204060 ", {32, 64, 96, 116, 82, 48, 4, 5, 6}, {32, 64, 96, 40, 50, 60}}}) {
+    SCOPED_TRACE(c.option);
+    Result r = run(std::string("encode -f ") + c.option + at("t.png") + " " + at("w.png") + " " + at("p.png"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("transparency composited over"), std::string::npos) << r.err;
+    for (const char* name : {"t", "w", "p"}) {
+      ASSERT_EQ(run("decode -f -o " + at(std::string(name) + "-back.png") + " " + at(std::string(name) + ".cut")).status, 0);
+    }
+    EXPECT_EQ(colours(readBack(at("t-back.png"))), c.t);
+    EXPECT_EQ(colours(readBack(at("w-back.png"))), (Bytes{0x12, 0x56, 0x9A})) << "opaque 16-bit, rounded";
+    EXPECT_EQ(colours(readBack(at("p-back.png"))), c.p);
+  }
   EXPECT_EQ(run("-q encode -f " + at("t.png")).err, "") << "-q keeps notes quiet";
+  EXPECT_EQ(run("encode -f --background pink " + at("t.png")).status, 2);
 }
 
 TEST_F(Cutconv, ACutWithoutAPaletteFileDecodesWithTheDefaultAndSaysSo) {

@@ -1,9 +1,13 @@
 // cutconv: inspect, decode and encode Dr. Halo CUT images through the CUT filter
-// module, loaded at run time from beside this program.
+// module, loaded at run time from beside this program (or from ../lib when installed).
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tools/cutconv/cleanup.h"
 #include "tools/cutconv/commands.h"
@@ -15,44 +19,61 @@ constexpr char kUsage[] =
     "Usage: cutconv COMMAND [OPTIONS] FILE...\n"
     "\n"
     "Inspect and convert Dr. Halo CUT images (8-bit, palette-indexed). A CUT file keeps\n"
-    "its colours in a palette file beside it: same name, extension .PAL.\n"
+    "its colours in a palette file beside it: same name, extension .PAL (found in any\n"
+    "case: x.PAL first, then x.pal, x.Pal, ...).\n"
     "\n"
     "Commands:\n"
     "  info FILE.cut...      one line per file: size, bits per pixel, image size,\n"
-    "                        compression\n"
+    "                        compression, file size and the palette's state\n"
     "  decode FILE.cut...    write each image as an 8-bit palette PNG (indices and\n"
-    "                        palette unchanged); an image without a .PAL file gets the\n"
-    "                        default grey palette, and cutconv says so\n"
+    "                        palette unchanged); an image without a usable .PAL file\n"
+    "                        gets the default grey palette, and cutconv says why\n"
     "  encode FILE.png...    write each PNG as a CUT file and its .PAL palette file\n"
+    "\n"
+    "A FILE of - is standard input (info and decode).\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT      for one input, the output file (or a folder to put it in);\n"
     "                        for several inputs, an existing folder. By default each\n"
-    "                        output goes beside its input: IN.png, or IN.cut and IN.PAL\n"
-    "  -f, --force           replace existing outputs (whole; nothing of the old file\n"
-    "                        remains). Without it an existing output is an error\n"
-    "  -q, --quiet           no progress lines and no notes; errors are still printed\n"
-    "      --json            info: one JSON object per file instead of a line\n"
+    "                        output goes beside its input: IN.png, or IN.cut and IN.PAL.\n"
+    "                        decode -o - writes the PNG to standard output\n"
+    "  -f, --force           replace existing outputs (whole, keeping their permissions;\n"
+    "                        a symbolic link is written through). Without it an\n"
+    "                        existing output is an error\n"
+    "  -q, --quiet           no progress line and no notes; warnings and errors are\n"
+    "                        still printed\n"
+    "  -j, --jobs N          convert N files at once (default: the number of cores)\n"
+    "      --palette FILE    decode, info: use FILE as the palette\n"
+    "      --salvage         decode: keep the rows before damage in a damaged CUT, fill\n"
+    "                        the rest with index 0, and say which rows were lost\n"
+    "      --json            info: one JSON object per line (JSON Lines), failures too;\n"
+    "                        names are UTF-8, a byte that is not is written \\u00XX\n"
     "      --dither          encode: dither when a picture has more than 256 colours\n"
     "                        and must be quantised (the default)\n"
     "      --no-dither       encode: quantise without dithering\n"
+    "      --background COLOR\n"
+    "                        encode: what transparent pixels are composited over,\n"
+    "                        #rrggbb, white or black (default white)\n"
+    "      --png-level N     decode: zlib level of the PNG, 0 to 9 (default 3)\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n"
     "\n"
     "encode keeps the indices and palette of palette PNGs of any bit depth; grey PNGs\n"
     "become indices with a grey palette; truecolour PNGs with at most 256 colours get an\n"
-    "exact palette, and more colours are quantised. Transparency is dropped with a\n"
-    "note, as CUT has none. Images wider or taller than 65535 pixels cannot be CUT files.\n"
+    "exact palette, and more colours are quantised. 16-bit samples are rounded to 8\n"
+    "bits. Images wider or taller than 65535 pixels cannot be CUT files.\n"
     "CUT files and palette or grey PNGs are converted row by row, in the memory of a few\n"
     "rows; truecolour and interlaced PNGs are read whole first (choosing a palette needs\n"
     "every pixel).\n"
     "\n"
     "Every output is written beside its target under a temporary name, synced to the\n"
     "disk, and only then renamed over the target: a failed or interrupted run leaves the\n"
-    "old file as it was and no temporary behind.\n"
+    "old file as it was and no temporary behind. Outputs that two inputs would share, or\n"
+    "that would replace an input, stop the batch before anything is written.\n"
     "\n"
-    "With several files, a progress line goes to stderr when it is a terminal. A file\n"
-    "that fails is reported on stderr with the reason, and the others go on.\n"
+    "With several files, a progress line goes to stderr when it is a terminal, and a\n"
+    "summary line when any failed. A file that fails is reported on stderr with the\n"
+    "reason, and the others go on.\n"
     "\n"
     "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error.\n";
 
@@ -61,10 +82,42 @@ int usageError(const std::string& message) {
   return 2;
 }
 
+bool parseColour(const std::string& text, std::array<uint8_t, 3>& colour) {
+  if (text == "white") {
+    colour = {255, 255, 255};
+    return true;
+  }
+  if (text == "black") {
+    colour = {0, 0, 0};
+    return true;
+  }
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (size_t i = 1; i < 7; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  for (int c = 0; c < 3; ++c) colour[c] = static_cast<uint8_t>(std::stoi(text.substr(1 + 2 * c, 2), nullptr, 16));
+  return true;
+}
+
+bool parseNumber(const std::string& text, long low, long high, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && value >= low && value <= high;
+}
+
+// The module beside the program, or where an install puts it.
+std::string modulePath() {
+  std::string beside = hostDefaultModulePath();
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  std::string installed = cutconv::parentOf(beside) + "../lib/" + cutconv::fileName(beside);
+  return access(installed.c_str(), F_OK) == 0 ? installed : beside;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   cutconv::Options options;
+  options.jobs = std::max(1u, std::thread::hardware_concurrency());
   std::string command;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -80,21 +133,86 @@ int main(int argc, char** argv) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    // An option's value: the rest of this argument, or the next one.
+    auto value = [&](const std::string& name, std::string attached, std::string& out) {
+      if (!attached.empty()) {
+        out = attached;
+        return true;
+      }
+      if (i + 1 == argc) return false;
+      out = argv[++i];
+      (void)name;
+      return true;
+    };
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
       if (command.empty()) command = arg; else options.inputs.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "-o" || arg == "--output") {
-      if (++i == argc) return usageError(arg + " needs a file or folder name");
-      options.output = argv[i];
-    } else if (arg.rfind("--output=", 0) == 0) {
-      options.output = arg.substr(9);
-    } else if (arg == "-f" || arg == "--force") {
+      continue;
+    }
+    if (arg[1] != '-') {
+      // Short options, combined (-qf) or with a value attached (-oFILE, -j4).
+      for (size_t k = 1; k < arg.size(); ++k) {
+        char c = arg[k];
+        if (c == 'f') {
+          options.force = true;
+        } else if (c == 'q') {
+          options.quiet = true;
+        } else if (c == 'o' || c == 'j') {
+          std::string text;
+          if (!value(std::string("-") + c, arg.substr(k + 1), text)) {
+            return usageError(std::string("-") + c + (c == 'o' ? " needs a file or folder name" : " needs a number"));
+          }
+          long jobs;
+          if (c == 'o') {
+            options.output = text;
+          } else if (!parseNumber(text, 1, 1024, jobs)) {
+            return usageError("-j needs a number of files from 1 to 1024");
+          } else {
+            options.jobs = static_cast<unsigned>(jobs);
+          }
+          break;
+        } else {
+          return usageError(std::string("unknown option -") + c);
+        }
+      }
+      continue;
+    }
+    size_t equals = arg.find('=');
+    std::string name = arg.substr(0, equals);
+    std::string attached = equals == std::string::npos ? "" : arg.substr(equals + 1);
+    std::string text;
+    long number;
+    if (name == "--output") {
+      if (!value(name, attached, text)) return usageError("--output needs a file or folder name");
+      options.output = text;
+    } else if (name == "--jobs") {
+      if (!value(name, attached, text) || !parseNumber(text, 1, 1024, number)) {
+        return usageError("--jobs needs a number of files from 1 to 1024");
+      }
+      options.jobs = static_cast<unsigned>(number);
+    } else if (name == "--palette") {
+      if (!value(name, attached, text)) return usageError("--palette needs a file name");
+      options.palette = text;
+    } else if (name == "--background") {
+      if (!value(name, attached, text) || !parseColour(text, options.background)) {
+        return usageError("--background needs #rrggbb, white or black");
+      }
+    } else if (name == "--png-level") {
+      if (!value(name, attached, text) || !parseNumber(text, 0, 9, number)) {
+        return usageError("--png-level needs a level from 0 to 9");
+      }
+      options.pngLevel = static_cast<int>(number);
+    } else if (arg == "--force") {
       options.force = true;
-    } else if (arg == "-q" || arg == "--quiet") {
+    } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--salvage") {
+      options.salvage = true;
     } else if (arg == "--dither") {
       options.dither = true;
     } else if (arg == "--no-dither") {
@@ -109,17 +227,27 @@ int main(int argc, char** argv) {
   }
   if (options.inputs.empty()) return usageError("no input files");
   if (options.json && command != "info") return usageError("--json goes with info");
+  if (options.salvage && command != "decode") return usageError("--salvage goes with decode");
+  if (!options.palette.empty() && command == "encode") return usageError("--palette goes with decode and info");
   if (!options.output.empty() && command == "info") return usageError("info writes no files; -o does not apply");
-  if (options.inputs.size() > 1 && !options.output.empty()) {
-    if (!cutconv::isFolder(options.output)) {
-      return usageError("with several inputs, -o must name an existing folder (" + options.output + " is not)");
+  if (command == "encode") {
+    if (options.output == "-") {
+      return usageError("encode cannot write to standard output: a CUT file needs its .PAL file beside it");
+    }
+    for (const std::string& input : options.inputs) {
+      if (input == "-") return usageError("encode reads PNG files by name, not standard input");
     }
   }
+  if (options.output == "-" && options.inputs.size() > 1) return usageError("-o - takes one input");
+  if (options.inputs.size() > 1 && !options.output.empty() && !cutconv::isFolder(options.output)) {
+    return usageError("with several inputs, -o must name an existing folder (" + options.output + " is not)");
+  }
+  if (options.output == "-" && isatty(1)) return usageError("standard output is a terminal; not writing a PNG there");
 
   cutconv::startSignalCleanup();
   FilterModule filter;
   std::string error;
-  if (!hostLoadModule(hostDefaultModulePath(), filter, error)) {
+  if (!hostLoadModule(modulePath(), filter, error)) {
     std::fprintf(stderr, "cutconv: cannot load the CUT filter module: %s\n", error.c_str());
     return 1;
   }

@@ -31,10 +31,14 @@ host::IoTable ModuleFiles::table() {
 
 void ModuleFiles::bindOutput(const std::string& name, OutputFile* output) { outputs_[name] = output; }
 
+void ModuleFiles::bindInput(const std::string& name, const std::string& path) { inputs_[name] = path; }
+
+void ModuleFiles::bindMemory(const std::string& name, const std::vector<uint8_t>* bytes) { memory_[name] = bytes; }
+
 ModuleFiles::Open* ModuleFiles::find(int32_t handle) {
   if (handle <= 0 || static_cast<size_t>(handle) > open_.size()) return nullptr;
   Open& open = open_[static_cast<size_t>(handle) - 1];
-  return open.fd >= 0 || open.output != nullptr ? &open : nullptr;
+  return open.fd >= 0 || open.output != nullptr || open.memory != nullptr ? &open : nullptr;
 }
 
 int32_t CUT_STDCALL ModuleFiles::doOpen(const char* name, uint32_t flags, uint32_t, uint32_t user) {
@@ -44,11 +48,15 @@ int32_t CUT_STDCALL ModuleFiles::doOpen(const char* name, uint32_t flags, uint32
   if (flags & kWriteFlag) {
     if (bound == me->outputs_.end() || !bound->second->create()) return -1;
     open.output = bound->second;
-  } else {
+  } else if (auto memory = me->memory_.find(name); memory != me->memory_.end()) {
+    open.memory = memory->second;
+  } else if (auto input = me->inputs_.find(name); input != me->inputs_.end()) {
     do {
-      open.fd = ::open(name, O_RDONLY | O_CLOEXEC);
+      open.fd = ::open(input->second.c_str(), O_RDONLY | O_CLOEXEC);
     } while (open.fd < 0 && errno == EINTR);
     if (open.fd < 0) return -1;
+  } else {
+    return -1;
   }
   me->open_.push_back(std::move(open));
   return static_cast<int32_t>(me->open_.size());
@@ -56,8 +64,16 @@ int32_t CUT_STDCALL ModuleFiles::doOpen(const char* name, uint32_t flags, uint32
 
 int32_t CUT_STDCALL ModuleFiles::doRead(int32_t handle, void* buffer, uint32_t count, uint32_t user) {
   Open* open = self(user)->find(handle);
-  if (open == nullptr || open->fd < 0) return 0;
+  if (open == nullptr) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
+  if (open->memory != nullptr) {
+    const auto size = static_cast<int64_t>(open->memory->size());
+    const int64_t n = std::min<int64_t>(count, std::max<int64_t>(0, size - open->position));
+    if (n > 0) std::memcpy(out, open->memory->data() + open->position, static_cast<size_t>(n));
+    open->position += n;
+    return static_cast<int32_t>(n);
+  }
+  if (open->fd < 0) return 0;
   uint32_t done = 0;
   while (done < count) {
     int64_t end = open->bufferStart + static_cast<int64_t>(open->buffer.size());
@@ -92,7 +108,7 @@ int32_t CUT_STDCALL ModuleFiles::doWrite(int32_t handle, const void* buffer, uin
 
 int32_t CUT_STDCALL ModuleFiles::doSeek(int32_t handle, int32_t offset, uint32_t origin, uint32_t user) {
   Open* open = self(user)->find(handle);
-  if (open == nullptr || open->fd < 0 || origin > 1) return -1;
+  if (open == nullptr || open->output != nullptr || origin > 1) return -1;
   int64_t target = (origin == 0 ? 0 : open->position) + offset;
   if (target < 0 || target > INT32_MAX) return -1;
   // The read buffer follows the position lazily, so a pipe can be "sought" to where it is.
@@ -108,6 +124,7 @@ int32_t CUT_STDCALL ModuleFiles::doClose(int32_t handle, uint32_t user) {
   if (open->fd >= 0) close(open->fd);
   open->fd = -1;
   open->output = nullptr;
+  open->memory = nullptr;
   std::vector<uint8_t>().swap(open->buffer);
   return ok ? 1 : 0;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The I/O table cutconv hands the module. Reads go to real files, through a buffer, as
-// the module reads in small pieces. Writes go only to outputs cutconv has bound to a
-// name: the module sees that name, the bytes go to the output's temporary file, and
-// nothing else can be opened for writing.
+// The I/O table cutconv hands the module. The module sees short names (keys) that this
+// table maps to what cutconv chose: a real file of any path length for reading, read
+// through a buffer as the module reads in small pieces; bytes in memory (standard
+// input); or an output, whose temporary file takes the writes. A name that was not
+// bound cannot be opened, so the module touches nothing cutconv did not choose.
 
 #include <cstdint>
 #include <map>
@@ -26,16 +27,23 @@ class ModuleFiles {
   // An open of name for writing creates output's temporary and writes into it; its
   // close finishes the output.
   void bindOutput(const std::string& name, OutputFile* output);
+  // An open of name for reading opens path.
+  void bindInput(const std::string& name, const std::string& path);
+  // An open of name for reading reads bytes, which must outlive the table.
+  void bindMemory(const std::string& name, const std::vector<uint8_t>* bytes);
 
  private:
   struct Open {
     int fd = -1;
     OutputFile* output = nullptr;
+    const std::vector<uint8_t>* memory = nullptr;
     int64_t position = 0;       // where the module's next read starts
     int64_t bufferStart = 0;    // file offset of buffer[0]
     std::vector<uint8_t> buffer;
   };
   std::map<std::string, OutputFile*> outputs_;
+  std::map<std::string, std::string> inputs_;
+  std::map<std::string, const std::vector<uint8_t>*> memory_;
   std::vector<Open> open_;  // handle n is open_[n - 1]
 
   Open* find(int32_t handle);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/cutconv/cleanup.h"
 #include "tools/cutconv/outputs.h"
@@ -51,14 +52,33 @@ bool keepOld(const std::string& target, std::string& kept) {
 
 }  // namespace
 
+namespace {
+
+// The file a write to path lands in: path itself, or the file a symbolic link names.
+std::string throughLinks(const std::string& path) {
+  struct stat link;
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  return error ? path : resolved.string();
+}
+
+}  // namespace
+
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {}
 
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::create() {
   if (created() || failed()) return false;
+  buffer_.reserve(kBufferSize);
+  if (toStandardOutput()) {
+    fd_ = 1;
+    return true;
+  }
   std::unique_lock<std::mutex> hold = holdCleanup();
-  temporary_ = temporarySibling(target_);
+  replaced_ = throughLinks(target_);
+  temporary_ = temporarySibling(replaced_);
   fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     fail(errno);
@@ -66,7 +86,6 @@ bool OutputFile::create() {
   }
   listTemporary(temporary_);
   listed_ = true;
-  buffer_.reserve(kBufferSize);
   return true;
 }
 
@@ -105,6 +124,12 @@ bool OutputFile::write(const void* bytes, size_t count) {
 bool OutputFile::finish() {
   if (fd_ < 0) return false;
   bool ok = !failed() && flush();
+  if (toStandardOutput()) {
+    // A pipe or terminal has nothing to sync, and standard output stays open.
+    fd_ = -1;
+    finished_ = true;
+    return ok;
+  }
   if (ok && fsync(fd_) != 0) {
     fail(errno);
     ok = false;
@@ -119,6 +144,7 @@ bool OutputFile::finish() {
 }
 
 void OutputFile::discard() {
+  if (toStandardOutput()) return;
   std::unique_lock<std::mutex> hold = holdCleanup();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
@@ -132,6 +158,7 @@ void OutputFile::discard() {
 bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFile** failed,
                         std::string& error) {
   for (OutputFile* output : outputs) {
+    if (output->toStandardOutput() && output->finished_ && !output->failed()) continue;
     if (!output->finished_ || output->failed() || !output->listed_) {
       *failed = output;
       error = output->error();
@@ -146,15 +173,22 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
   int reason = 0;
   for (; done < outputs.size(); ++done) {
     OutputFile* output = outputs[done];
+    if (output->toStandardOutput()) {
+      kept.emplace_back();
+      existed.push_back(true);
+      continue;
+    }
     struct stat old;
-    bool had = lstat(output->target_.c_str(), &old) == 0;
+    bool had = lstat(output->replaced_.c_str(), &old) == 0;
+    // A replaced file keeps who may read and write it.
+    if (had) chmod(output->temporary_.c_str(), old.st_mode & 07777);
     std::string keep;
     // The last output needs no way back: nothing after it can fail.
-    if (had && done + 1 < outputs.size() && !keepOld(output->target_, keep)) {
+    if (had && done + 1 < outputs.size() && !keepOld(output->replaced_, keep)) {
       reason = errno;
       break;
     }
-    if (rename(output->temporary_.c_str(), output->target_.c_str()) != 0) {
+    if (rename(output->temporary_.c_str(), output->replaced_.c_str()) != 0) {
       reason = errno;
       if (!keep.empty()) {
         unlink(keep.c_str());
@@ -169,7 +203,7 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
   }
   if (done < outputs.size()) {
     for (size_t i = done; i-- > 0;) {
-      const std::string& target = outputs[i]->target_;
+      const std::string& target = outputs[i]->replaced_;
       if (!kept[i].empty()) {
         rename(kept[i].c_str(), target.c_str());
         unlistTemporary(kept[i]);
@@ -186,7 +220,9 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
     unlink(keep.c_str());
     unlistTemporary(keep);
   }
-  for (OutputFile* output : outputs) syncFolderOf(output->target_);
+  for (OutputFile* output : outputs) {
+    if (!output->toStandardOutput()) syncFolderOf(output->replaced_);
+  }
   return true;
 }
 

@@ -2,7 +2,10 @@
 
 // An output in the making. It is written to a temporary file in the target's folder,
 // flushed to the disk and closed, and only then renamed over the target, so that the
-// target is either the whole new file or what it was before.
+// target is either the whole new file or what it was before. A target that exists
+// keeps its permissions; a target that is a symbolic link is written through to the
+// file it names, and the link stays. The target "-" is standard output, written as it
+// comes.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +31,7 @@ class OutputFile {
   void discard();
 
   const std::string& target() const { return target_; }
+  bool toStandardOutput() const { return target_ == "-"; }
   bool created() const { return fd_ >= 0 || finished_; }
   bool failed() const { return error_ != 0; }
   // The system's reason for the first failure, as strerror words it.
@@ -46,6 +50,7 @@ class OutputFile {
   void fail(int error);
 
   std::string target_, temporary_;
+  std::string replaced_;  // the file the rename replaces: the target, or what its link names
   int fd_ = -1;
   bool finished_ = false;
   bool listed_ = false;

@@ -74,18 +74,25 @@ bool PngReader::open(const std::string& path, std::string& error) {
             " (at most 65535 x 65535)";
     return false;
   }
-  if (depth == 16) png_set_strip_16(png_);
-  if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png_);
+  wide_ = depth == 16;
+  const bool trns = png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     indexed = true;
     if (depth < 8) png_set_packing(png_);
     png_colorp entries = nullptr;
     int count = 0;
     png_get_PLTE(png_, info_, &entries, &count);
+    png_bytep alpha = nullptr;
+    int alphas = 0;
+    if (trns) png_get_tRNS(png_, info_, &alpha, &alphas, nullptr);
+    // Transparent entries are composited once, so the rows stay indices.
     for (int i = 0; i < count; ++i) {
-      palette.insert(palette.end(), {entries[i].red, entries[i].green, entries[i].blue});
+      uint32_t a = i < alphas ? alpha[i] : 255;
+      auto over = [&](uint8_t c, uint8_t b) { return static_cast<uint8_t>((c * a + b * (255 - a) + 127) / 255); };
+      palette.insert(palette.end(), {over(entries[i].red, background[0]), over(entries[i].green, background[1]),
+                                     over(entries[i].blue, background[2])});
     }
-  } else if (!(colorType & PNG_COLOR_MASK_COLOR)) {
+  } else if (!(colorType & PNG_COLOR_MASK_COLOR) && !(colorType & PNG_COLOR_MASK_ALPHA) && !trns) {
     // Grey becomes indices with a grey palette.
     indexed = true;
     if (depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
@@ -93,13 +100,21 @@ bool PngReader::open(const std::string& path, std::string& error) {
       auto v = static_cast<uint8_t>(i);
       palette.insert(palette.end(), {v, v, v});
     }
+  } else {
+    // Everything else becomes RGB, with alpha to composite when there is any.
+    if (depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
+    if (trns) png_set_tRNS_to_alpha(png_);
+    if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png_);
+    channels_ = (colorType & PNG_COLOR_MASK_ALPHA) || trns ? 4 : 3;
   }
   interlaced = png_set_interlace_handling(png_) > 1;
   png_read_update_info(png_, info_);
-  if (png_get_rowbytes(png_, info_) != rowBytes()) {
+  rawBytes_ = png_get_rowbytes(png_, info_);
+  if (rawBytes_ != static_cast<size_t>(width) * channels_ * (wide_ ? 2 : 1)) {
     error = "unsupported PNG layout";
     return false;
   }
+  raw_.resize(rawBytes_);
   inImageData_ = true;
   return true;
 }
@@ -110,34 +125,68 @@ bool PngReader::passRow(uint8_t* row) {
   return true;
 }
 
+void PngReader::convert(const uint8_t* raw, uint8_t* row) const {
+  const size_t samples = static_cast<size_t>(width) * channels_;
+  // 16-bit samples round to the nearest 8-bit value.
+  auto sample = [&](size_t i) -> uint32_t {
+    return wide_ ? ((raw[2 * i] << 8 | raw[2 * i + 1]) * 255u + 32767u) / 65535u : raw[i];
+  };
+  if (channels_ != 4) {
+    for (size_t i = 0; i < samples; ++i) row[i] = static_cast<uint8_t>(sample(i));
+    return;
+  }
+  for (size_t x = 0; x < width; ++x) {
+    const uint32_t a = sample(4 * x + 3);
+    for (size_t c = 0; c < 3; ++c) {
+      row[3 * x + c] = static_cast<uint8_t>((sample(4 * x + c) * a + background[c] * (255 - a) + 127) / 255);
+    }
+  }
+}
+
 bool PngReader::readRow(uint8_t* row, std::string& error) {
-  if (passRow(row)) return true;
-  error = "damaged PNG (" + message_ + ")";
-  return false;
+  if (!passRow(raw_.data())) {
+    error = "damaged PNG (" + message_ + ")";
+    return false;
+  }
+  convert(raw_.data(), row);
+  return true;
 }
 
 bool PngReader::readImage(std::vector<uint8_t>& pixels, std::string& error) {
   const size_t rowSize = rowBytes();
-  const uint64_t total = static_cast<uint64_t>(rowSize) * height;
+  // Interlaced rows are built up over seven passes and need every raw row kept; others
+  // are converted as they come.
+  const size_t keptSize = interlaced ? rawBytes_ : rowSize;
+  const uint64_t total = static_cast<uint64_t>(keptSize) * height;
+  std::vector<uint8_t> kept;
+  std::vector<uint8_t>& grown = interlaced ? kept : pixels;
   pixels.clear();
   try {
     int passes = interlaced ? 7 : 1;
     for (int pass = 0; pass < passes; ++pass) {
       for (uint32_t y = 0; y < height; ++y) {
-        uint64_t end = (static_cast<uint64_t>(y) + 1) * rowSize;
-        if (pixels.size() < end) {
-          if (end > pixels.max_size()) throw std::length_error("picture");
-          if (pixels.capacity() < end) {
-            pixels.reserve(static_cast<size_t>(std::min<uint64_t>(
-                std::max<uint64_t>(end, 2 * static_cast<uint64_t>(pixels.capacity())),
-                std::min<uint64_t>(total, pixels.max_size()))));
+        uint64_t end = (static_cast<uint64_t>(y) + 1) * keptSize;
+        if (grown.size() < end) {
+          if (end > grown.max_size()) throw std::length_error("picture");
+          if (grown.capacity() < end) {
+            grown.reserve(static_cast<size_t>(std::min<uint64_t>(
+                std::max<uint64_t>(end, 2 * static_cast<uint64_t>(grown.capacity())),
+                std::min<uint64_t>(total, grown.max_size()))));
           }
-          pixels.resize(static_cast<size_t>(end));
+          grown.resize(static_cast<size_t>(end));
         }
-        if (!passRow(pixels.data() + static_cast<size_t>(y) * rowSize)) {
+        uint8_t* target = interlaced ? kept.data() + static_cast<size_t>(y) * keptSize : raw_.data();
+        if (!passRow(target)) {
           error = "damaged PNG (" + message_ + ")";
           return false;
         }
+        if (!interlaced) convert(raw_.data(), pixels.data() + static_cast<size_t>(y) * rowSize);
+      }
+    }
+    if (interlaced) {
+      pixels.resize(static_cast<size_t>(rowSize) * height);
+      for (uint32_t y = 0; y < height; ++y) {
+        convert(kept.data() + static_cast<size_t>(y) * keptSize, pixels.data() + static_cast<size_t>(y) * rowSize);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -212,6 +261,7 @@ bool PngWriter::begin(uint32_t width, uint32_t height, const std::array<uint8_t,
     return false;
   }
   png_set_write_fn(png_, this, writeData, flushData);
+  png_set_compression_level(png_, level_);
   png_set_IHDR(png_, info_, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png_, info_, entries, 256);

@@ -24,7 +24,11 @@ class PngReader {
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
 
-  // Reads up to the image data and sets the transforms for the layout below.
+  // What transparent pixels are composited over, R, G, B; white unless set before open.
+  std::array<uint8_t, 3> background{255, 255, 255};
+
+  // Reads up to the image data and sets the transforms for the layout below. 16-bit
+  // samples are rounded to 8 bits; alpha, and tRNS, are composited over background.
   bool open(const std::string& path, std::string& error);
 
   uint32_t width = 0, height = 0;
@@ -46,12 +50,18 @@ class PngReader {
   static void readData(png_structp png, png_bytep data, size_t length);
   static void fail(png_structp png, png_const_charp message);
   bool passRow(uint8_t* row);
+  // One row as libpng gives it (raw) into the layout above.
+  void convert(const uint8_t* raw, uint8_t* row) const;
 
   std::FILE* file_ = nullptr;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool inImageData_ = false;
   std::string message_;
+  uint32_t channels_ = 1;  // of a raw row: 1 (index or grey), 3 (RGB) or 4 (RGBA)
+  bool wide_ = false;      // raw samples of 16 bits, big-endian
+  size_t rawBytes_ = 0;
+  std::vector<uint8_t> raw_;
 };
 
 // Reads the whole of path; false with a reason.
@@ -64,10 +74,11 @@ struct PngPicture {
 };
 bool readPng(const std::string& path, PngPicture& picture, std::string& error);
 
-// Writes an 8-bit palette PNG of 256 colours into an output, row by row.
+// Writes an 8-bit palette PNG of 256 colours into an output, row by row, at a zlib
+// level from 0 to 9.
 class PngWriter {
  public:
-  explicit PngWriter(OutputFile& output) : output_(output) {}
+  PngWriter(OutputFile& output, int level) : output_(output), level_(level) {}
   ~PngWriter();
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
@@ -85,6 +96,7 @@ class PngWriter {
   std::string reason();
 
   OutputFile& output_;
+  int level_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   std::string message_;

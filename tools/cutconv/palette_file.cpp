@@ -1,0 +1,123 @@
+#include "tools/cutconv/palette_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "palette/layout.h"
+#include "tools/cutconv/outputs.h"
+
+namespace cutconv {
+
+namespace {
+
+bool palExtension(const std::string& name, const std::string& stem) {
+  if (name.size() != stem.size() + 4 || name.compare(0, stem.size(), stem) != 0) return false;
+  std::string ext = name.substr(stem.size());
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return ext == ".PAL";
+}
+
+// Bytes a palette file needs to hold the entries its header promises: the end of its
+// last entry, by the block walk readers use.
+uint32_t bytesFor(uint32_t entries) {
+  uint32_t offset = kPalHeaderSize, end = kPalHeaderSize;
+  for (uint32_t i = 0; i < entries; ++i) {
+    if (offset > kPalLastEntryOffset) {
+      end += kPalBlockSize - offset;
+      offset = 0;
+    }
+    offset += kPalEntrySize;
+    end += kPalEntrySize;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::string findPalette(const std::string& image, std::vector<std::string>& others) {
+  others.clear();
+  std::string exact = paletteOf(image);
+  std::string folder = parentOf(image);
+  std::string stem = fileName(withExtension(image, ""));
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::string name = entry.path().filename().string();
+    if (palExtension(name, stem)) found.push_back(image.find('/') == std::string::npos ? name : joinPath(folder, name));
+  }
+  std::sort(found.begin(), found.end());
+  std::string chosen;
+  if (std::find(found.begin(), found.end(), exact) != found.end() || exists(exact)) {
+    chosen = exact;
+  } else if (!found.empty()) {
+    chosen = found.front();
+  }
+  for (const std::string& f : found) {
+    if (f != chosen) others.push_back(f);
+  }
+  return chosen;
+}
+
+const char* PaletteState::word() const {
+  switch (kind) {
+    case kOk: return "ok";
+    case kMissing: return "missing";
+    case kDamaged: return "damaged";
+    case kShort: return "short";
+    case kUnreadable: return "unreadable";
+  }
+  return "?";
+}
+
+PaletteState inspectPalette(const std::string& path) {
+  PaletteState state;
+  if (path.empty()) return state;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    state.kind = errno == ENOENT ? PaletteState::kMissing : PaletteState::kUnreadable;
+    state.problem = std::string("cannot read (") + std::strerror(errno) + ")";
+    return state;
+  }
+  std::vector<uint8_t> bytes(4096);
+  size_t got = 0;
+  for (;;) {
+    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      close(fd);
+      state.kind = PaletteState::kUnreadable;
+      state.problem = std::string("cannot read (") + std::strerror(error) + ")";
+      return state;
+    }
+    if (n == 0 || got + static_cast<size_t>(n) == bytes.size()) {
+      got += static_cast<size_t>(n);
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got < kPalTestedBytes || bytes[0] != 0x41 || bytes[1] != 0x48 || bytes[6] != 10 || bytes[7] != 0) {
+    state.kind = PaletteState::kDamaged;
+    state.problem = "not a palette file (bad header)";
+    return state;
+  }
+  uint32_t largest = got >= 14 ? static_cast<uint32_t>(bytes[12] | bytes[13] << 8) : 255;
+  uint32_t entries = std::min<uint32_t>(largest, kPalEntryCount - 1) + 1;
+  uint32_t needed = bytesFor(entries);
+  if (got < needed) {
+    uint32_t whole = (needed + kPalBlockSize - 1) / kPalBlockSize * kPalBlockSize;
+    state.kind = PaletteState::kShort;
+    state.problem = "palette is short (" + std::to_string(got) + " of " + std::to_string(whole) + " bytes)";
+    return state;
+  }
+  state.kind = PaletteState::kOk;
+  return state;
+}
+
+}  // namespace cutconv
