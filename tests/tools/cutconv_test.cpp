@@ -547,4 +547,211 @@ TEST_F(Cutconv, AHeaderThatClaimsTooMuchIsDamageNotAnAllocation) {
   EXPECT_EQ(listing("out"), (std::vector<std::string>{"good.PAL", "good.cut"})) << "the batch went on";
 }
 
+// A CUT of three rows and the palette file the writer would make for its colours.
+struct SmallCut {
+  Bytes cut = test::cutFile(3, 3, {{0x03, 1, 2, 3, 0}, {0x83, 2, 0}, {0x03, 3, 2, 1, 0}});
+  Bytes red = test::noise(256, 11), green = test::noise(256, 12), blue = test::noise(256, 13);
+  Bytes pal = test::paletteFile(red, green, blue);
+};
+
+TEST_F(Cutconv, PaletteStatesAreToldNotGuessed) {
+  SmallCut small;
+  Bytes sixteen = small.pal;
+  sixteen[12] = 15;  // a header that promises 16 entries, all there
+  sixteen.resize(40 + 16 * 6);
+  Bytes shortPal = small.pal;
+  shortPal.resize(1000);
+  Bytes damaged = small.pal;
+  damaged[6] = 9;
+  struct Case {
+    const char* what;
+    const char* palName;  // written beside x.cut; "" for none
+    Bytes bytes;
+    bool folder;          // the palette's name is a folder: it cannot be read
+    const char* message;  // expected on stderr; "" for nothing
+    bool colours;         // the palette's own colours are used
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ok", "x.PAL", small.pal, false, "", true},
+           {"lower case", "x.pal", small.pal, false, "", true},
+           {"mixed case", "x.Pal", small.pal, false, "", true},
+           {"complete with 16 entries", "x.PAL", sixteen, false, "", true},
+           {"short", "x.PAL", shortPal, false, "x.PAL: warning: palette is short (1000 of 2048 bytes)", true},
+           {"damaged", "x.PAL", damaged, false,
+            "x.PAL: warning: not a palette file (bad header); using the grey palette", false},
+           {"unreadable", "x.PAL", {}, true, "x.PAL: warning: cannot read (Is a directory); using the grey palette",
+            false},
+           {"missing", "", {}, false, "x.cut: no palette file beside it; decoded with the default grey palette",
+            false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    test::writeFile(at("x.cut"), small.cut);
+    if (c.folder) {
+      fs::create_directories(at(c.palName));
+    } else if (c.palName[0] != '\0') {
+      test::writeFile(at(c.palName), c.bytes);
+    }
+    Result r = run("decode " + at("x.cut"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.message[0] == '\0') {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    cutconv::PngPicture back = readBack(at("x.png"));
+    EXPECT_EQ(back.palette[3 * 5], c.colours ? small.red[5] : 5);
+    EXPECT_EQ(back.palette[3 * 5 + 2], c.colours ? small.blue[5] : 5);
+    if (std::string(c.what) == "short") {
+      EXPECT_EQ(back.palette[3 * 200], 0) << "entries past the end are black";
+    }
+    Result info = run("info " + at("x.cut"));
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find(", file " + std::to_string(small.cut.size()) + " bytes, "), std::string::npos) << info.out;
+  }
+  // Several spellings: the exact one, and the choice is told.
+  test::writeFile(at("x.PAL"), small.pal);
+  test::writeFile(at("x.pal"), damaged);
+  Result both = run("decode -f " + at("x.cut"));
+  EXPECT_EQ(both.status, 0);
+  EXPECT_NE(both.err.find("palette " + at("x.PAL") + " chosen over " + at("x.pal")), std::string::npos) << both.err;
+  // --palette names one anywhere.
+  fs::create_directories(at("elsewhere"));
+  test::writeFile(at("elsewhere/colours"), small.pal);
+  fs::remove(at("x.PAL"));
+  Result named = run("decode -f --palette " + at("elsewhere/colours") + " " + at("x.cut"));
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.err, "");
+  EXPECT_EQ(readBack(at("x.png")).palette[3 * 5], small.red[5]);
+}
+
+TEST_F(Cutconv, PipesGiveWhatFilesGive) {
+  SmallCut small;
+  test::writeFile(at("x.cut"), small.cut);
+  test::writeFile(at("x.PAL"), small.pal);
+  ASSERT_EQ(run("decode " + at("x.cut")).status, 0);
+  std::string viaPipe = at("piped.png");
+  int status = std::system((std::string(CUTCONV_PATH) + " decode --palette " + at("x.PAL") + " - -o - <" +
+                            at("x.cut") + " >" + viaPipe).c_str());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(test::readFile(viaPipe), test::readFile(at("x.png")));
+  std::string line = run("info --json " + at("x.cut")).out;
+  int infoStatus = std::system((std::string(CUTCONV_PATH) + " info - <" + at("x.cut") + " >" + at("info.txt")).c_str());
+  EXPECT_EQ(infoStatus, 0);
+  EXPECT_NE(slurp(at("info.txt")).find("(standard input): 3 x 3"), std::string::npos) << slurp(at("info.txt"));
+  Result encode = run("encode -o - " + at("x.png"));
+  EXPECT_EQ(encode.status, 2);
+  EXPECT_NE(encode.err.find("needs its .PAL file beside it"), std::string::npos) << encode.err;
+}
+
+TEST_F(Cutconv, InfoJsonIsValidForAnyNameAndFailures) {
+  SmallCut small;
+  std::string latin1 = at("caf\xe9.cut");  // a Latin-1 name: not valid UTF-8
+  test::writeFile(latin1, small.cut);
+  test::writeFile(at("bad.cut"), Bytes{1, 2, 3});
+  Result r = run("info --json '" + latin1 + "' " + at("bad.cut") + " " + at("missing.cut"));
+  EXPECT_EQ(r.status, 1);
+  test::writeFile(at("lines.json"), Bytes(r.out.begin(), r.out.end()));
+  // A real parser: every line is one JSON object, in input order.
+  std::string check = "python3 -c 'import json,sys; rows=[json.loads(l) for l in open(sys.argv[1], encoding=\"utf-8\")];"
+                      " assert len(rows) == 3, rows;"
+                      " assert rows[0][\"file\"].endswith(\"caf\\u00e9.cut\") and rows[0][\"width\"] == 3, rows[0];"
+                      " assert rows[0][\"palette\"] is None and rows[0][\"size\"] == " + std::to_string(small.cut.size()) + ", rows[0];"
+                      " assert \"error\" in rows[1] and \"error\" in rows[2], rows' " + at("lines.json");
+  EXPECT_EQ(std::system(check.c_str()), 0) << r.out;
+}
+
+TEST_F(Cutconv, CollidingOutputsAndInputsAsOutputsWriteNothing) {
+  writePng(at("a.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{1}});
+  fs::create_directories(at("sub"));
+  writePng(at("sub/a.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{2}});
+  fs::create_directories(at("out"));
+  Result collide = run("encode -o " + at("out") + " " + at("a.png") + " " + at("sub/a.png"));
+  EXPECT_EQ(collide.status, 1);
+  EXPECT_NE(collide.err.find("would both write"), std::string::npos) << collide.err;
+  EXPECT_TRUE(fs::is_empty(at("out")));
+  Result self = run("encode -f -o " + at("a.png") + " " + at("a.png"));
+  EXPECT_EQ(self.status, 1);
+  EXPECT_NE(self.err.find("would be replaced"), std::string::npos) << self.err;
+  EXPECT_EQ(readBack(at("a.png")).pixels, (Bytes{1}));
+}
+
+TEST_F(Cutconv, ForceKeepsModeAndWritesThroughLinks) {
+  writePng(at("a.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{1}});
+  test::writeFile(at("a.cut"), Bytes{'o', 'l', 'd'});
+  fs::permissions(at("a.cut"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(run("encode -qf " + at("a.png")).status, 0);
+  EXPECT_EQ(fs::status(at("a.cut")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_directories(at("real"));
+  test::writeFile(at("real/target.png"), Bytes{'o', 'l', 'd'});
+  fs::create_symlink(at("real/target.png"), at("link.png"));
+  ASSERT_EQ(run("decode -f -o" + at("link.png") + " " + at("a.cut")).status, 0) << "-oFILE";
+  EXPECT_TRUE(fs::is_symlink(at("link.png")));
+  EXPECT_EQ(readBack(at("real/target.png")).pixels, (Bytes{1}));
+}
+
+TEST_F(Cutconv, SalvageKeepsTheRowsBeforeTheDamage) {
+  Bytes good = test::cutFile(2, 4, {{0x82, 1, 0}, {0x82, 2, 0}, {0x82, 3, 0}, {0x82, 4, 0}});
+  Bytes cut(good.begin(), good.end() - 7);  // the last row and a half are gone
+  test::writeFile(at("x.cut"), cut);
+  Result plain = run("decode " + at("x.cut"));
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_FALSE(fs::exists(at("x.png")));
+  Result salvage = run("decode --salvage " + at("x.cut"));
+  EXPECT_EQ(salvage.status, 0) << salvage.err;
+  EXPECT_NE(salvage.err.find("x.cut: warning: rows 2 to 3 of 4 lost (damaged from row 2); salvaged the rest"),
+            std::string::npos)
+      << salvage.err;
+  EXPECT_EQ(readBack(at("x.png")).pixels, (Bytes{1, 1, 2, 2, 0, 0, 0, 0}));
+}
+
+TEST_F(Cutconv, ManyJobsGiveTheBytesOfOne) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "p" + std::to_string(i);
+    writePng(at(name + ".png"), 64, 16, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(64, 16), test::noise(768, i));
+    names.push_back(at(name + ".png"));
+  }
+  test::writeFile(at("broken.png"), Bytes{1, 2, 3});
+  names.insert(names.begin() + 5, at("broken.png"));
+  std::string all;
+  for (const std::string& n : names) all += " " + n;
+  fs::create_directories(at("one"));
+  fs::create_directories(at("many"));
+  Result one = run("encode -j 1 -o " + at("one") + all);
+  Result many = run("encode -j8 -o " + at("many") + all);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(many.status, 1);
+  EXPECT_NE(many.err.find("cutconv: 1 of 13 files failed"), std::string::npos) << many.err;
+  auto withoutFolder = [&](std::string text, const std::string& folder) {
+    for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder)) text.erase(at, folder.size());
+    return text;
+  };
+  EXPECT_EQ(withoutFolder(many.err, at("many")), withoutFolder(one.err, at("one"))) << "the same messages, in order";
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "p" + std::to_string(i);
+    EXPECT_EQ(test::readFile(at("many/" + name + ".cut")), test::readFile(at("one/" + name + ".cut"))) << name;
+    EXPECT_EQ(test::readFile(at("many/" + name + ".PAL")), test::readFile(at("one/" + name + ".PAL"))) << name;
+  }
+}
+
+TEST_F(Cutconv, LongPathsAndFoldersAsInputs) {
+  SmallCut small;
+  std::string deep = at(std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(100, 'f'));
+  fs::create_directories(deep);
+  std::string cut = deep + "/picture.cut";
+  ASSERT_GT(cut.size(), 300u);
+  test::writeFile(cut, small.cut);
+  test::writeFile(deep + "/picture.pal", small.pal);
+  Result r = run("decode " + cut);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readBack(deep + "/picture.png").palette[3 * 5], small.red[5]) << "the palette beside it, found";
+  Result again = run("encode -f " + deep + "/picture.png");
+  EXPECT_EQ(again.status, 0) << again.err;
+  Result folder = run("info " + deep);
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.err.find(": is a directory"), std::string::npos) << folder.err;
+}
+
 }  // namespace
