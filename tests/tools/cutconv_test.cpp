@@ -754,4 +754,20 @@ TEST_F(Cutconv, LongPathsAndFoldersAsInputs) {
   EXPECT_NE(folder.err.find(": is a directory"), std::string::npos) << folder.err;
 }
 
+TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
+  std::string prefix = at("prefix");
+  std::string install = "cmake --install " + std::string(CUT_BUILD_DIR) + " --prefix " + prefix + " >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  SmallCut small;
+  test::writeFile(at("x.cut"), small.cut);
+  test::writeFile(at("x.PAL"), small.pal);
+  std::string command = "env -i " + prefix + "/bin/cutconv info " + at("x.cut") + " >" + at("out.txt") + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << slurp(at("out.txt"));
+  EXPECT_NE(slurp(at("out.txt")).find("3 x 3, 8 bits per pixel"), std::string::npos) << slurp(at("out.txt"));
+  std::string page = slurp(prefix + "/share/man/man1/cutconv.1");
+  for (const char* section : {".SH SYNOPSIS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
+    EXPECT_NE(page.find(section), std::string::npos) << section;
+  }
+}
+
 }  // namespace
