@@ -390,6 +390,12 @@ TEST_F(Cutconv, ImagesTooLargeForCutAreRefused) {
   Result r = run("encode " + at("wide.png"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("too large for CUT"), std::string::npos) << r.err;
+  // As wide as CUT allows, but noise: its packed row overflows the row's length word.
+  writePng(at("noisy.png"), 65535, 1, PNG_COLOR_TYPE_GRAY, 8, {test::noise(65535, 8)});
+  Result noisy = run("encode " + at("noisy.png"));
+  EXPECT_EQ(noisy.status, 1);
+  EXPECT_NE(noisy.err.find("noisy.png: a row is too noisy to pack"), std::string::npos) << noisy.err;
+  EXPECT_FALSE(fs::exists(at("noisy.cut")));
 }
 
 TEST_F(Cutconv, HelpVersionAndUsageErrors) {
