@@ -48,8 +48,18 @@ class Originals {
     saved_[(chunk_ + 1) & 3] = load16(row_ + base_ + 16 * (chunk_ + 1));
     high_ = at + 16;
   }
-  // After exact stores up to `stored`: every byte below it is final, and those from it
-  // on are still the row's own. The two chunks from it on must lie inside the row.
+  // After an exact store that ended at `stored`. Once it passes every move, nothing
+  // below it needs putting back and the chunks start again there; false when there is
+  // no room for them, and moves must stop.
+  bool afterExact(uint32_t stored, uint32_t width) {
+    if (stored < high_) return true;
+    high_ = stored;
+    if (stored + 32 > width) return false;
+    restartAt(stored);
+    return true;
+  }
+  // Every byte below `stored` is final, and those from it on are still the row's own.
+  // The two chunks from it on must lie inside the row.
   void restartAt(uint32_t stored) {
     base_ = stored;
     chunk_ = 0;
@@ -133,10 +143,13 @@ int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row,
         originals.beforeMove(stored);
         store16(row + stored, load16(pixels));
       } else {
+        // A long run: the compiler's own fill is as fast as moves, and exact.
         if (count > width - stored) return 0;
-        if (stored + count + 32 > width) break;  // near the row's end: exact copies
-        storeLong(row + stored, pixels, 0, count);
-        originals.restartAt(stored + count);
+        std::memset(row + stored, packed[source + 1], count);
+        source += 2;
+        stored += count;
+        if (!originals.afterExact(stored, width)) break;
+        continue;
       }
       source += 2;
     } else {
