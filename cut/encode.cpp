@@ -1,7 +1,7 @@
-// The row encoder. Runs and the three-equal-pixel test that ends a literal are found
-// 16 pixels at a time with SSE2 compares (a bitmask of equal neighbours, then a bit
-// scan), and literals are copied with 16-byte moves that may run past their end into
-// bytes a later packet writes. The bytes written are exactly those of the plain
+// The row encoder. The three-equal-pixel test that ends a literal is made 16 pixels at
+// a time with SSE2 compares (a bitmask of equal neighbours, then a bit scan), runs are
+// measured four pixels at a time, and literals are copied with 16-byte moves that may
+// run past their end into bytes a later packet writes. The bytes written are exactly those of the plain
 // per-pixel algorithm: runs of 2 to 126, a lone last pixel as 0x81, literals of up to
 // 126 pixels (127 when they take the last one), and the empty literal before the end
 // marker exactly when the row ends in a counted run or has no pixels.
@@ -21,17 +21,22 @@ __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const
 
 uint32_t lowestBit(uint32_t mask) { return static_cast<uint32_t>(__builtin_ctz(mask)); }
 
-// Pixels equal to row[p] from p on, at most limit of them, for a run: row[p + 1] equals
-// row[p] and limit >= 2.
+uint32_t load4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Pixels equal to row[p] from p on, at most limit of them (limit >= 1), four at a time
+// in a word: on real pictures this beats 16-wide compares, whose set-up costs more
+// than the short runs most pictures have.
 uint32_t runLength(const uint8_t* row, uint32_t p, uint32_t limit) {
-  // Runs of two, the most common in dithered pictures, need no vector.
-  if (limit == 2 || row[p + 2] != row[p]) return 2;
-  const __m128i value = _mm_set1_epi8(static_cast<char>(row[p]));
-  uint32_t n = 3;
-  while (n + 16 <= limit) {
-    const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(row + p + n), value)));
-    if (equal != 0xFFFF) return n + lowestBit(~equal);
-    n += 16;
+  const uint32_t word = row[p] * 0x01010101u;
+  uint32_t n = 1;
+  while (n + 4 <= limit) {
+    uint32_t diff = load4(row + p + n) ^ word;
+    if (diff != 0) return n + lowestBit(diff) / 8;
+    n += 4;
   }
   while (n < limit && row[p + n] == row[p]) ++n;
   return n;
