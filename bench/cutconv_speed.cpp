@@ -1,6 +1,7 @@
 // cutconv's own speed: decode per picture class at several PNG levels (MB/s of pixels
-// and the PNG's size, to choose the default level), and a batch of 200 pictures of
-// 640 x 480 with -j 1 and -j 8.
+// and the PNG's size, to choose the default level), beside ImageMagick's
+// "convert x.cut x.png" when it is installed (/usr/bin/convert, or $CONVERT), and a batch of 200 pictures of 640 x 480
+// with -j 1 and -j 8.
 // Usage: bench_cutconv_speed
 
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,6 +65,23 @@ int main() {
       }
       std::printf("%-18s %6d %12.1f %12ju\n", bench::className(kind), level, side * double(side) / best / 1e6,
                   static_cast<uintmax_t>(fs::file_size(png)));
+    }
+    // ImageMagick's own program, not whatever "convert" the path finds first.
+    const char* magick = std::getenv("CONVERT") != nullptr ? std::getenv("CONVERT") : "/usr/bin/convert";
+    if (fs::exists(magick)) {
+      std::string png = (dir / "magick.png").string();
+      double best = 1e30;
+      for (int r = 0; r < 3; ++r) {
+        double s = runSeconds(std::string(magick) + " " + cut + " " + png + " 2>/dev/null");
+        if (s > 0 && s < best) best = s;
+      }
+      if (best < 1e30) {
+        std::printf("%-18s %6s %12.1f %12ju  (ImageMagick convert)\n", bench::className(kind), "-",
+                    side * double(side) / best / 1e6, static_cast<uintmax_t>(fs::file_size(png)));
+      } else {
+        std::printf("%-18s %6s %12s %12s  (ImageMagick convert failed on this file)\n", bench::className(kind), "-",
+                    "-", "-");
+      }
     }
   }
   // The batch: 200 pictures of 640 x 480 of the three classes in turn.
