@@ -4,6 +4,8 @@
 // call back into it.
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -49,10 +51,23 @@ struct WindowSystem {
   uint16_t nextAtom = 0xC000;
 };
 
-// Never destroyed: the module's entry may still reach it while the process exits.
+// Made on first use. At process exit it is never destroyed, as the module's entry may
+// still reach it then; an unload of this library (dlclose, no thread inside) frees it.
+WindowSystem* instance = nullptr;
+std::once_flag made;
+std::atomic<bool> exiting{false};
+
 WindowSystem& system() {
-  static WindowSystem* instance = new WindowSystem;
+  // An exit hook registered now runs before the library destructors that exit() ends with.
+  std::call_once(made, [] {
+    instance = new WindowSystem;
+    std::atexit([] { exiting.store(true); });
+  });
   return *instance;
+}
+
+__attribute__((destructor)) void releaseOnUnload() {
+  if (!exiting.load()) delete instance;
 }
 
 }  // namespace
