@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/pictures.h"
+
 namespace bench {
 
 const FilterModule& filter() {
@@ -22,17 +24,6 @@ std::string tempFile(const char* name) {
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir != nullptr ? dir : "/tmp") + "/" + name;
 }
-
-namespace {
-uint32_t mix(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352d;
-  x ^= x >> 15;
-  x *= 0x846ca68b;
-  x ^= x >> 16;
-  return x;
-}
-}  // namespace
 
 std::vector<uint8_t> photoRow(uint32_t width, uint32_t y) {
   std::vector<uint8_t> row(width);

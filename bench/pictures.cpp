@@ -9,15 +9,6 @@ namespace {
 
 float channel(float v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-uint32_t mix(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352d;
-  x ^= x >> 15;
-  x *= 0x846ca68b;
-  x ^= x >> 16;
-  return x;
-}
-
 // Uniform noise in [-1, 1) from a position.
 float noise(uint32_t x, uint32_t y, uint32_t salt) {
   return static_cast<float>(mix(x * 73856093u ^ y * 19349663u ^ salt * 83492791u) & 0xFFFF) / 32768.0f - 1.0f;
@@ -170,6 +161,15 @@ void flat(Picture& picture) {
 }
 
 }  // namespace
+
+uint32_t mix(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352d;
+  x ^= x >> 15;
+  x *= 0x846ca68b;
+  x ^= x >> 16;
+  return x;
+}
 
 const char* className(PictureClass kind) {
   switch (kind) {

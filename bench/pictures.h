@@ -25,6 +25,8 @@ struct Picture {
 };
 
 const char* className(PictureClass kind);
+// A well-mixed hash of x, for noise that is the same on every run.
+uint32_t mix(uint32_t x);
 Picture makePicture(PictureClass kind, uint32_t width, uint32_t height);
 
 // Packets per pixel of packed CUT rows (each: packets, end marker), counting neither

@@ -202,17 +202,26 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
     existed.push_back(had);
   }
   if (done < outputs.size()) {
+    error = std::strerror(reason);
     for (size_t i = done; i-- > 0;) {
       const std::string& target = outputs[i]->replaced_;
+      bool back = true;
       if (!kept[i].empty()) {
-        rename(kept[i].c_str(), target.c_str());
-        unlistTemporary(kept[i]);
+        back = rename(kept[i].c_str(), target.c_str()) == 0;
+        if (back) unlistTemporary(kept[i]);
       } else if (!existed[i]) {
-        unlink(target.c_str());
+        back = unlink(target.c_str()) == 0;
+      }
+      if (!back) {
+        error += "; and " + outputs[i]->target_ + " could not be put back (" + std::strerror(errno) + ")";
+        // The old file then lives on under its kept name only: keep it, and say where.
+        if (!kept[i].empty()) {
+          unlistTemporary(kept[i]);
+          error += ", the old file is " + kept[i];
+        }
       }
     }
     *failed = outputs[done];
-    error = std::strerror(reason);
     return false;
   }
   for (const std::string& keep : kept) {
