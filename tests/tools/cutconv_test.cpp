@@ -645,6 +645,7 @@ TEST_F(Cutconv, PipesGiveWhatFilesGive) {
   int infoStatus = std::system((std::string(CUTCONV_PATH) + " info - <" + at("x.cut") + " >" + at("info.txt")).c_str());
   EXPECT_EQ(infoStatus, 0);
   EXPECT_NE(slurp(at("info.txt")).find("(standard input): 3 x 3"), std::string::npos) << slurp(at("info.txt"));
+  EXPECT_EQ(run("decode -").status, 2) << "standard input has no name to put a PNG beside";
   Result encode = run("encode -o - " + at("x.png"));
   EXPECT_EQ(encode.status, 2);
   EXPECT_NE(encode.err.find("needs its .PAL file beside it"), std::string::npos) << encode.err;

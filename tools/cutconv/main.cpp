@@ -239,6 +239,11 @@ int main(int argc, char** argv) {
     }
   }
   if (options.output == "-" && options.inputs.size() > 1) return usageError("-o - takes one input");
+  if (command == "decode" && options.output.empty()) {
+    for (const std::string& input : options.inputs) {
+      if (input == "-") return usageError("decode of standard input needs -o (a file, or - for standard output)");
+    }
+  }
   if (options.inputs.size() > 1 && !options.output.empty() && !cutconv::isFolder(options.output)) {
     return usageError("with several inputs, -o must name an existing folder (" + options.output + " is not)");
   }
