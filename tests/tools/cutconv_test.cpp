@@ -777,4 +777,17 @@ TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
   }
 }
 
+TEST_F(Cutconv, ATerminalGetsAProgressLineInPlace) {
+  SmallCut small;
+  for (const char* name : {"a.cut", "b.cut", "c.cut"}) test::writeFile(at(name), small.cut);
+  // script(1) gives cutconv a terminal for its output.
+  std::string command = "script -qec '" + std::string(CUTCONV_PATH) + " info " + at("a.cut") + " " + at("b.cut") +
+                        " " + at("c.cut") + "' /dev/null >" + at("tty.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string seen = slurp(at("tty.txt"));
+  EXPECT_NE(seen.find("\r\033[K[1/3] "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("c.cut: 3 x 3"), std::string::npos) << seen;
+  EXPECT_EQ(run("-q info " + at("a.cut") + " " + at("b.cut")).err, "") << "no progress when quiet or not a terminal";
+}
+
 }  // namespace
