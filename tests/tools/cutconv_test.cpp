@@ -711,6 +711,11 @@ TEST_F(Cutconv, SalvageKeepsTheRowsBeforeTheDamage) {
             std::string::npos)
       << salvage.err;
   EXPECT_EQ(readBack(at("x.png")).pixels, (Bytes{1, 1, 2, 2, 0, 0, 0, 0}));
+  // Bytes that are no CUT file at all, whatever their first words say, are not salvaged.
+  test::writeFile(at("junk.cut"), Bytes{'g', 'a', 'r', 'b', 'a', 'g', 'e'});
+  Result junk = run("decode --salvage " + at("junk.cut"));
+  EXPECT_EQ(junk.status, 1) << junk.err;
+  EXPECT_FALSE(fs::exists(at("junk.png")));
 }
 
 TEST_F(Cutconv, ManyJobsGiveTheBytesOfOne) {

@@ -188,7 +188,10 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
                                     return writer.writeRow(row, error);
                                   });
   bool salvaged = false;
-  if (status != 1 && error.empty() && options.salvage && delivered < height) {
+  // Salvage is for a CUT that goes bad part-way: rows came, or a row was found damaged.
+  // A file the module refuses outright is no CUT to salvage.
+  const bool damagedPartWay = delivered > 0 || status == -7;
+  if (status != 1 && error.empty() && options.salvage && damagedPartWay && delivered < height) {
     // The rows the module delivered before the damage, then index 0 for the rest.
     if (delivered == 0) writer.begin(width, height, palette, error);
     std::vector<uint8_t> blank(width, 0);
