@@ -261,18 +261,8 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     kernelPalette(reader.palette, image.palette);
   } else {
     PngPicture picture;
-    picture.width = reader.width;
-    picture.height = reader.height;
-    picture.indexed = reader.indexed;
-    picture.palette = reader.palette;
-    try {
-      if (!reader.readImage(picture.pixels, error) || !reader.finish(error) ||
-          !toIndexed(picture, options.dither, image, how, error)) {
-        report.error(input, error);
-        return false;
-      }
-    } catch (const std::bad_alloc&) {
-      report.error(input, "out of memory");
+    if (!readRest(reader, picture, error) || !toIndexed(picture, options.dither, image, how, error)) {
+      report.error(input, error);
       return false;
     }
   }
@@ -349,7 +339,10 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   if (!bindSource(options, input, files, source, notes)) return failure("cannot read standard input");
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
   if (info.status != 1) return failure(statusText(info.status));
-  uint64_t size = input == "-" ? source.standardInput.size() : std::filesystem::file_size(input);
+  // The error-code form: a file that goes away meanwhile must not throw on a worker.
+  std::error_code sizeError;
+  uint64_t size = input == "-" ? source.standardInput.size() : std::filesystem::file_size(input, sizeError);
+  if (sizeError) return failure(std::string("cannot open (") + sizeError.message() + ")");
   const PaletteState& state = source.paletteState;
   if (options.json) {
     std::string palette = state.kind == PaletteState::kMissing && source.palette.empty()
@@ -440,7 +433,15 @@ int forEachInput(const FilterModule& filter, const Options& options, const char*
   };
   auto worker = [&] {
     for (size_t i; (i = nextInput.fetch_add(1)) < total;) {
-      each(filter, options, options.inputs[i], reports[i]);
+      // Whatever one file throws (memory, a folder read that fails) is that file's
+      // failure: on a worker thread it would otherwise end the whole batch.
+      try {
+        each(filter, options, options.inputs[i], reports[i]);
+      } catch (const std::bad_alloc&) {
+        reports[i].error(displayName(options.inputs[i]), "out of memory");
+      } catch (const std::exception& e) {
+        reports[i].error(displayName(options.inputs[i]), e.what());
+      }
       std::lock_guard<std::mutex> lock(mutex);
       done[i] = true;
       ++completed;

@@ -50,10 +50,6 @@ bool keepOld(const std::string& target, std::string& kept) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The file a write to path lands in: path itself, or the file a symbolic link names.
 std::string throughLinks(const std::string& path) {
   struct stat link;

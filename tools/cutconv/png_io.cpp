@@ -19,15 +19,16 @@ void warnNothing(png_structp, png_const_charp) {}
 
 }  // namespace
 
+// libpng's error function for a reader or a writer: keep the message, jump back.
+template <typename Side>
+void failWith(png_structp png, png_const_charp message) {
+  static_cast<Side*>(png_get_error_ptr(png))->message_ = message;
+  png_longjmp(png, 1);
+}
+
 PngReader::~PngReader() {
   if (png_ != nullptr) png_destroy_read_struct(&png_, &info_, nullptr);
   if (file_ != nullptr) std::fclose(file_);
-}
-
-void PngReader::fail(png_structp png, png_const_charp message) {
-  auto* me = static_cast<PngReader*>(png_get_error_ptr(png));
-  me->message_ = message;
-  png_longjmp(png, 1);
 }
 
 void PngReader::readData(png_structp png, png_bytep data, size_t length) {
@@ -50,7 +51,7 @@ bool PngReader::open(const std::string& path, std::string& error) {
     error = "not a PNG file";
     return false;
   }
-  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, fail, warnNothing);
+  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, failWith<PngReader>, warnNothing);
   info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
   if (info_ == nullptr) {
     error = "out of memory";
@@ -209,27 +210,22 @@ bool PngReader::finish(std::string& error) {
   return true;
 }
 
-bool readPng(const std::string& path, PngPicture& picture, std::string& error) {
-  PngReader reader;
-  if (!reader.open(path, error) || !reader.readImage(picture.pixels, error) || !reader.finish(error)) {
-    return false;
-  }
+bool readRest(PngReader& reader, PngPicture& picture, std::string& error) {
   picture.width = reader.width;
   picture.height = reader.height;
   picture.indexed = reader.indexed;
   picture.palette = reader.palette;
   picture.hadTransparency = reader.hadTransparency;
-  return true;
+  return reader.readImage(picture.pixels, error) && reader.finish(error);
+}
+
+bool readPng(const std::string& path, PngPicture& picture, std::string& error) {
+  PngReader reader;
+  return reader.open(path, error) && readRest(reader, picture, error);
 }
 
 PngWriter::~PngWriter() {
   if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
-}
-
-void PngWriter::fail(png_structp png, png_const_charp message) {
-  auto* me = static_cast<PngWriter*>(png_get_error_ptr(png));
-  me->message_ = message;
-  png_longjmp(png, 1);
 }
 
 void PngWriter::writeData(png_structp png, png_bytep data, size_t length) {
@@ -244,7 +240,7 @@ std::string PngWriter::reason() {
 
 bool PngWriter::begin(uint32_t width, uint32_t height, const std::array<uint8_t, 1024>& palette,
                       std::string& error) {
-  png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, fail, warnNothing);
+  png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, failWith<PngWriter>, warnNothing);
   info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
   if (info_ == nullptr) {
     error = "out of memory";

@@ -47,8 +47,9 @@ class PngReader {
   bool finish(std::string& error);
 
  private:
+  template <typename Side>
+  friend void failWith(png_structp png, png_const_charp message);
   static void readData(png_structp png, png_bytep data, size_t length);
-  static void fail(png_structp png, png_const_charp message);
   bool passRow(uint8_t* row);
   // One row as libpng gives it (raw) into the layout above.
   void convert(const uint8_t* raw, uint8_t* row) const;
@@ -73,6 +74,8 @@ struct PngPicture {
   bool hadTransparency = false;
 };
 bool readPng(const std::string& path, PngPicture& picture, std::string& error);
+// The rest of an opened reader's picture, whole.
+bool readRest(PngReader& reader, PngPicture& picture, std::string& error);
 
 // Writes an 8-bit palette PNG of 256 colours into an output, row by row, at a zlib
 // level from 0 to 9.
@@ -90,9 +93,10 @@ class PngWriter {
   bool end(std::string& error);
 
  private:
+  template <typename Side>
+  friend void failWith(png_structp png, png_const_charp message);
   static void writeData(png_structp png, png_bytep data, size_t length);
   static void flushData(png_structp) {}
-  static void fail(png_structp png, png_const_charp message);
   std::string reason();
 
   OutputFile& output_;
