@@ -1,11 +1,8 @@
 #include "tools/cutconv/cleanup.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <set>
-#include <thread>
+
+#include "tools/cutconv/system.h"
 
 namespace cutconv {
 
@@ -21,29 +18,15 @@ std::set<std::string>& temporaries() {
   return *paths;
 }
 
-sigset_t endingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
+void removeTemporaries() {
+  // Locked for good: the process ends next, and nothing may list or rename meanwhile.
+  holdCleanup().release();
+  for (const std::string& path : temporaries()) sys::removeFile(path);
 }
 
 }  // namespace
 
-void startSignalCleanup() {
-  sigset_t set = endingSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    std::unique_lock<std::mutex> hold = holdCleanup();
-    for (const std::string& path : temporaries()) unlink(path.c_str());
-    _exit(128 + signal);
-  }).detach();
-}
+void startSignalCleanup() { sys::watchInterrupts(removeTemporaries); }
 
 std::unique_lock<std::mutex> holdCleanup() { return std::unique_lock<std::mutex>(cleanupMutex()); }
 

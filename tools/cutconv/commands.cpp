@@ -6,15 +6,11 @@
 
 #include "tools/cutconv/commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
@@ -30,6 +26,7 @@
 #include "tools/cutconv/palette_image.h"
 #include "tools/cutconv/png_io.h"
 #include "tools/cutconv/report.h"
+#include "tools/cutconv/system.h"
 
 namespace cutconv {
 
@@ -65,17 +62,16 @@ std::string outputFor(const Options& options, const std::string& input, const st
 // What keeps an input from the module: it cannot be opened, or it is a folder.
 std::string inputProblem(const std::string& input) {
   if (input == "-") return "";
-  struct stat st;
-  if (stat(input.c_str(), &st) != 0) return std::string("cannot open (") + std::strerror(errno) + ")";
-  if (S_ISDIR(st.st_mode)) return "is a directory";
+  sys::PathInfo info = sys::pathInfo(input, true);
+  if (!info.exists) return std::string("cannot open (") + std::strerror(errno) + ")";
+  if (info.isFolder) return "is a directory";
   return "";
 }
 
-bool readAll(int fd, std::vector<uint8_t>& bytes) {
+bool readAll(sys::File file, std::vector<uint8_t>& bytes) {
   uint8_t chunk[65536];
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof(chunk));
-    if (n < 0 && errno == EINTR) continue;
+    long n = sys::readSome(file, chunk, sizeof(chunk));
     if (n < 0) return false;
     if (n == 0) return true;
     bytes.insert(bytes.end(), chunk, chunk + n);
@@ -93,7 +89,7 @@ struct CutSource {
 bool bindSource(const Options& options, const std::string& input, ModuleFiles& files, CutSource& source,
                 Report& report) {
   if (input == "-") {
-    if (!readAll(0, source.standardInput)) {
+    if (!readAll(sys::standardInput(), source.standardInput)) {
       report.error(displayName(input), std::string("cannot read (") + std::strerror(errno) + ")");
       return false;
     }
@@ -136,7 +132,7 @@ bool headerSize(const std::string& input, const CutSource& source, uint32_t& wid
     if (source.standardInput.size() < 6) return false;
     std::memcpy(header, source.standardInput.data(), 6);
   } else {
-    std::FILE* f = std::fopen(input.c_str(), "rb");
+    std::FILE* f = sys::openStream(input, "rb");
     if (f == nullptr) return false;
     bool ok = std::fread(header, 1, 6, f) == 6;
     std::fclose(f);
@@ -339,10 +335,9 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   if (!bindSource(options, input, files, source, notes)) return failure("cannot read standard input");
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
   if (info.status != 1) return failure(statusText(info.status));
-  // The error-code form: a file that goes away meanwhile must not throw on a worker.
-  std::error_code sizeError;
-  uint64_t size = input == "-" ? source.standardInput.size() : std::filesystem::file_size(input, sizeError);
-  if (sizeError) return failure(std::string("cannot open (") + sizeError.message() + ")");
+  sys::PathInfo file = sys::pathInfo(input, true);
+  if (input != "-" && !file.exists) return failure(std::string("cannot open (") + std::strerror(errno) + ")");
+  uint64_t size = input == "-" ? source.standardInput.size() : file.size;
   const PaletteState& state = source.paletteState;
   if (options.json) {
     std::string palette = state.kind == PaletteState::kMissing && source.palette.empty()
@@ -372,10 +367,7 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
 bool outputsCollide(const Options& options, const char* command) {
   if (std::strcmp(command, "info") == 0 || options.output == "-") return false;
   const bool encode = std::strcmp(command, "encode") == 0;
-  auto key = [](const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored).string();
-  };
+  auto key = sys::fileKey;
   std::map<std::string, std::string> writers, readers;
   for (const std::string& input : options.inputs) {
     if (input != "-") readers[key(input)] = input;
@@ -416,7 +408,7 @@ int forEachInput(const FilterModule& filter, const Options& options, const char*
   std::condition_variable finished;
   std::atomic<size_t> nextInput{0};
   size_t printed = 0, completed = 0, failed = 0;
-  const bool progress = !options.quiet && total > 1 && isatty(2);
+  const bool progress = !options.quiet && total > 1 && sys::isTerminal(sys::standardError());
   auto flush = [&] {
     // Under the lock: print every report whose turn has come.
     while (printed < total && done[printed]) {

@@ -1,8 +1,6 @@
 // cutconv: inspect, decode and encode Dr. Halo CUT images through the CUT filter
 // module, loaded at run time from beside this program (or from ../lib when installed).
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "tools/cutconv/cleanup.h"
 #include "tools/cutconv/commands.h"
 #include "tools/cutconv/outputs.h"
+#include "tools/cutconv/system.h"
 
 namespace {
 
@@ -108,14 +107,18 @@ bool parseNumber(const std::string& text, long low, long high, long& value) {
 // The module beside the program, or where an install puts it.
 std::string modulePath() {
   std::string beside = hostDefaultModulePath();
-  if (access(beside.c_str(), F_OK) == 0) return beside;
-  std::string installed = cutconv::parentOf(beside) + "../lib/" + cutconv::fileName(beside);
-  return access(installed.c_str(), F_OK) == 0 ? installed : beside;
+  if (cutconv::exists(beside)) return beside;
+  std::string installed = cutconv::joinPath(cutconv::parentOf(beside) + "..", cutconv::joinPath("lib", cutconv::fileName(beside)));
+  return cutconv::exists(installed) ? installed : beside;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!cutconv::sys::utf8Arguments(argc, argv)) {
+    std::fputs("cutconv: cannot read the command line\n", stderr);
+    return 2;
+  }
   cutconv::Options options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   std::string command;
@@ -247,7 +250,7 @@ int main(int argc, char** argv) {
   if (options.inputs.size() > 1 && !options.output.empty() && !cutconv::isFolder(options.output)) {
     return usageError("with several inputs, -o must name an existing folder (" + options.output + " is not)");
   }
-  if (options.output == "-" && isatty(1)) return usageError("standard output is a terminal; not writing a PNG there");
+  if (options.output == "-" && cutconv::sys::isTerminal(cutconv::sys::standardOutput())) return usageError("standard output is a terminal; not writing a PNG there");
 
   cutconv::startSignalCleanup();
   FilterModule filter;

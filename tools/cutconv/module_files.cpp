@@ -1,8 +1,5 @@
 #include "tools/cutconv/module_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,7 +17,7 @@ ModuleFiles* self(uint32_t user) { return reinterpret_cast<ModuleFiles*>(static_
 
 ModuleFiles::~ModuleFiles() {
   for (Open& open : open_) {
-    if (open.fd >= 0) close(open.fd);
+    if (open.file != sys::kNoFile) sys::closeFile(open.file);
   }
 }
 
@@ -38,7 +35,7 @@ void ModuleFiles::bindMemory(const std::string& name, const std::vector<uint8_t>
 ModuleFiles::Open* ModuleFiles::find(int32_t handle) {
   if (handle <= 0 || static_cast<size_t>(handle) > open_.size()) return nullptr;
   Open& open = open_[static_cast<size_t>(handle) - 1];
-  return open.fd >= 0 || open.output != nullptr || open.memory != nullptr ? &open : nullptr;
+  return open.file != sys::kNoFile || open.output != nullptr || open.memory != nullptr ? &open : nullptr;
 }
 
 int32_t CUT_STDCALL ModuleFiles::doOpen(const char* name, uint32_t flags, uint32_t, uint32_t user) {
@@ -51,10 +48,8 @@ int32_t CUT_STDCALL ModuleFiles::doOpen(const char* name, uint32_t flags, uint32
   } else if (auto memory = me->memory_.find(name); memory != me->memory_.end()) {
     open.memory = memory->second;
   } else if (auto input = me->inputs_.find(name); input != me->inputs_.end()) {
-    do {
-      open.fd = ::open(input->second.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (open.fd < 0 && errno == EINTR);
-    if (open.fd < 0) return -1;
+    open.file = sys::openForReading(input->second);
+    if (open.file == sys::kNoFile) return -1;
   } else {
     return -1;
   }
@@ -73,7 +68,7 @@ int32_t CUT_STDCALL ModuleFiles::doRead(int32_t handle, void* buffer, uint32_t c
     open->position += n;
     return static_cast<int32_t>(n);
   }
-  if (open->fd < 0) return 0;
+  if (open->file == sys::kNoFile) return 0;
   uint32_t done = 0;
   while (done < count) {
     int64_t end = open->bufferStart + static_cast<int64_t>(open->buffer.size());
@@ -86,12 +81,9 @@ int32_t CUT_STDCALL ModuleFiles::doRead(int32_t handle, void* buffer, uint32_t c
       continue;
     }
     // Refill at the module's position; a seek is needed only when it moved elsewhere.
-    if (open->position != end && lseek(open->fd, open->position, SEEK_SET) != open->position) break;
+    if (open->position != end && !sys::seekTo(open->file, open->position)) break;
     open->buffer.resize(kReadSize);
-    ssize_t n;
-    do {
-      n = ::read(open->fd, open->buffer.data(), kReadSize);
-    } while (n < 0 && errno == EINTR);
+    long n = sys::readSome(open->file, open->buffer.data(), kReadSize);
     open->buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
     open->bufferStart = open->position;
     if (n <= 0) break;
@@ -121,8 +113,8 @@ int32_t CUT_STDCALL ModuleFiles::doClose(int32_t handle, uint32_t user) {
   if (open == nullptr) return 0;
   bool ok = true;
   if (open->output != nullptr) ok = open->output->finish();
-  if (open->fd >= 0) close(open->fd);
-  open->fd = -1;
+  if (open->file != sys::kNoFile) sys::closeFile(open->file);
+  open->file = sys::kNoFile;
   open->output = nullptr;
   open->memory = nullptr;
   std::vector<uint8_t>().swap(open->buffer);

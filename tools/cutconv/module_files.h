@@ -13,6 +13,7 @@
 
 #include "toolkit/host/io_tables.h"
 #include "tools/cutconv/output_file.h"
+#include "tools/cutconv/system.h"
 
 namespace cutconv {
 
@@ -34,7 +35,7 @@ class ModuleFiles {
 
  private:
   struct Open {
-    int fd = -1;
+    sys::File file = sys::kNoFile;
     OutputFile* output = nullptr;
     const std::vector<uint8_t>* memory = nullptr;
     int64_t position = 0;       // where the module's next read starts

@@ -1,9 +1,5 @@
 #include "tools/cutconv/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,33 +13,10 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
-bool writeFully(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The rename is only lasting once the folder itself is on the disk; some file systems
-// cannot sync a folder, and the data is in place either way.
-void syncFolderOf(const std::string& path) {
-  int fd = open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 // A second name for the target's present file, so that it can be put back.
 bool keepOld(const std::string& target, std::string& kept) {
   kept = temporarySibling(target);
-  if (link(target.c_str(), kept.c_str()) == 0) {
+  if (sys::hardLink(target, kept)) {
     listTemporary(kept);
     return true;
   }
@@ -52,11 +25,10 @@ bool keepOld(const std::string& target, std::string& kept) {
 
 // The file a write to path lands in: path itself, or the file a symbolic link names.
 std::string throughLinks(const std::string& path) {
-  struct stat link;
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  if (!sys::pathInfo(path, false).isLink) return path;
   std::error_code error;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-  return error ? path : resolved.string();
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(sys::fsPath(path), error);
+  return error ? path : sys::fromFsPath(resolved);
 }
 
 }  // namespace
@@ -69,14 +41,14 @@ bool OutputFile::create() {
   if (created() || failed()) return false;
   buffer_.reserve(kBufferSize);
   if (toStandardOutput()) {
-    fd_ = 1;
+    file_ = sys::standardOutput();
     return true;
   }
   std::unique_lock<std::mutex> hold = holdCleanup();
   replaced_ = throughLinks(target_);
   temporary_ = temporarySibling(replaced_);
-  fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
+  file_ = sys::createNew(temporary_);
+  if (file_ == sys::kNoFile) {
     fail(errno);
     return false;
   }
@@ -92,7 +64,7 @@ void OutputFile::fail(int error) {
 std::string OutputFile::error() const { return std::strerror(error_ != 0 ? error_ : EIO); }
 
 bool OutputFile::flush() {
-  if (!writeFully(fd_, buffer_.data(), buffer_.size())) {
+  if (!sys::writeAll(file_, buffer_.data(), buffer_.size())) {
     fail(errno);
     buffer_.clear();
     return false;
@@ -102,11 +74,11 @@ bool OutputFile::flush() {
 }
 
 bool OutputFile::write(const void* bytes, size_t count) {
-  if (fd_ < 0 || failed()) return false;
+  if (file_ == sys::kNoFile || failed()) return false;
   const auto* in = static_cast<const uint8_t*>(bytes);
   if (buffer_.size() + count > kBufferSize && !flush()) return false;
   if (count >= kBufferSize) {
-    if (!writeFully(fd_, in, count)) {
+    if (!sys::writeAll(file_, in, count)) {
       fail(errno);
       return false;
     }
@@ -118,23 +90,23 @@ bool OutputFile::write(const void* bytes, size_t count) {
 }
 
 bool OutputFile::finish() {
-  if (fd_ < 0) return false;
+  if (file_ == sys::kNoFile) return false;
   bool ok = !failed() && flush();
   if (toStandardOutput()) {
     // A pipe or terminal has nothing to sync, and standard output stays open.
-    fd_ = -1;
+    file_ = sys::kNoFile;
     finished_ = true;
     return ok;
   }
-  if (ok && fsync(fd_) != 0) {
+  if (ok && !sys::syncToDisk(file_)) {
     fail(errno);
     ok = false;
   }
-  if (close(fd_) != 0 && ok) {
+  if (!sys::closeFile(file_) && ok) {
     fail(errno);
     ok = false;
   }
-  fd_ = -1;
+  file_ = sys::kNoFile;
   finished_ = true;
   return ok;
 }
@@ -142,10 +114,10 @@ bool OutputFile::finish() {
 void OutputFile::discard() {
   if (toStandardOutput()) return;
   std::unique_lock<std::mutex> hold = holdCleanup();
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (file_ != sys::kNoFile) sys::closeFile(file_);
+  file_ = sys::kNoFile;
   if (listed_) {
-    unlink(temporary_.c_str());
+    sys::removeFile(temporary_);
     unlistTemporary(temporary_);
     listed_ = false;
   }
@@ -174,20 +146,20 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
       existed.push_back(true);
       continue;
     }
-    struct stat old;
-    bool had = lstat(output->replaced_.c_str(), &old) == 0;
+    sys::PathInfo old = sys::pathInfo(output->replaced_, false);
+    bool had = old.exists;
     // A replaced file keeps who may read and write it.
-    if (had) chmod(output->temporary_.c_str(), old.st_mode & 07777);
+    if (had) sys::setMode(output->temporary_, old.mode);
     std::string keep;
     // The last output needs no way back: nothing after it can fail.
     if (had && done + 1 < outputs.size() && !keepOld(output->replaced_, keep)) {
       reason = errno;
       break;
     }
-    if (rename(output->temporary_.c_str(), output->replaced_.c_str()) != 0) {
+    if (!sys::replaceFile(output->temporary_, output->replaced_)) {
       reason = errno;
       if (!keep.empty()) {
-        unlink(keep.c_str());
+        sys::removeFile(keep);
         unlistTemporary(keep);
       }
       break;
@@ -203,10 +175,10 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
       const std::string& target = outputs[i]->replaced_;
       bool back = true;
       if (!kept[i].empty()) {
-        back = rename(kept[i].c_str(), target.c_str()) == 0;
+        back = sys::replaceFile(kept[i], target);
         if (back) unlistTemporary(kept[i]);
       } else if (!existed[i]) {
-        back = unlink(target.c_str()) == 0;
+        back = sys::removeFile(target);
       }
       if (!back) {
         error += "; and " + outputs[i]->target_ + " could not be put back (" + std::strerror(errno) + ")";
@@ -222,11 +194,11 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
   }
   for (const std::string& keep : kept) {
     if (keep.empty()) continue;
-    unlink(keep.c_str());
+    sys::removeFile(keep);
     unlistTemporary(keep);
   }
   for (OutputFile* output : outputs) {
-    if (!output->toStandardOutput()) syncFolderOf(output->replaced_);
+    if (!output->toStandardOutput()) sys::syncFolder(parentOf(output->replaced_));
   }
   return true;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/cutconv/system.h"
+
 namespace cutconv {
 
 class OutputFile {
@@ -32,7 +34,7 @@ class OutputFile {
 
   const std::string& target() const { return target_; }
   bool toStandardOutput() const { return target_ == "-"; }
-  bool created() const { return fd_ >= 0 || finished_; }
+  bool created() const { return file_ != sys::kNoFile || finished_; }
   bool failed() const { return error_ != 0; }
   // The system's reason for the first failure, as strerror words it.
   std::string error() const;
@@ -51,7 +53,7 @@ class OutputFile {
 
   std::string target_, temporary_;
   std::string replaced_;  // the file the rename replaces: the target, or what its link names
-  int fd_ = -1;
+  sys::File file_ = sys::kNoFile;
   bool finished_ = false;
   bool listed_ = false;
   int error_ = 0;

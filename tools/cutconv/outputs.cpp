@@ -1,17 +1,15 @@
 #include "tools/cutconv/outputs.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
+
+#include "tools/cutconv/system.h"
 
 namespace cutconv {
 
 namespace {
 size_t nameStart(const std::string& path) {
-  size_t slash = path.find_last_of('/');
+  size_t slash = path.find_last_of(sys::kSeparators);
   return slash == std::string::npos ? 0 : slash + 1;
 }
 }  // namespace
@@ -42,31 +40,19 @@ std::string parentOf(const std::string& path) {
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  if (folder.empty() || std::strchr(sys::kSeparators, folder.back()) != nullptr) return folder + name;
+  return folder + sys::kSeparators[0] + name;
 }
 
-bool exists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
-}
+bool exists(const std::string& path) { return sys::pathInfo(path, false).exists; }
 
-bool isFolder(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
+bool isFolder(const std::string& path) { return sys::pathInfo(path, true).isFolder; }
 
 std::string temporarySibling(const std::string& path) {
   static std::atomic<int> serial{0};
   size_t start = nameStart(path);
-  return path.substr(0, start) + ".cutconv-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + "-" +
+  return path.substr(0, start) + ".cutconv-" + std::to_string(sys::processId()) + "-" + std::to_string(++serial) + "-" +
          path.substr(start);
 }
-
-bool replaceWith(const std::string& temporary, const std::string& path) {
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
-}
-
-void removeQuietly(const std::string& path) { std::remove(path.c_str()); }
 
 }  // namespace cutconv

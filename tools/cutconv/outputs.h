@@ -20,7 +20,5 @@ bool isFolder(const std::string& path);
 // A name beside path to write to first and then rename over path, so that a new output
 // replaces an old one whole, and a failed one leaves the old one as it was.
 std::string temporarySibling(const std::string& path);
-bool replaceWith(const std::string& temporary, const std::string& path);
-void removeQuietly(const std::string& path);
 
 }  // namespace cutconv

@@ -1,8 +1,5 @@
 #include "tools/cutconv/palette_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +7,7 @@
 
 #include "palette/layout.h"
 #include "tools/cutconv/outputs.h"
+#include "tools/cutconv/system.h"
 
 namespace cutconv {
 
@@ -46,9 +44,10 @@ std::string findPalette(const std::string& image, std::vector<std::string>& othe
   std::string stem = fileName(withExtension(image, ""));
   std::vector<std::string> found;
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    std::string name = entry.path().filename().string();
-    if (palExtension(name, stem)) found.push_back(image.find('/') == std::string::npos ? name : joinPath(folder, name));
+  const bool bare = fileName(image) == image;
+  for (const auto& entry : std::filesystem::directory_iterator(sys::fsPath(folder), ignored)) {
+    std::string name = sys::fromFsPath(entry.path().filename());
+    if (palExtension(name, stem)) found.push_back(bare ? name : joinPath(folder, name));
   }
   std::sort(found.begin(), found.end());
   std::string chosen;
@@ -77,8 +76,8 @@ const char* PaletteState::word() const {
 PaletteState inspectPalette(const std::string& path) {
   PaletteState state;
   if (path.empty()) return state;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  sys::File file = sys::openForReading(path);
+  if (file == sys::kNoFile) {
     state.kind = errno == ENOENT ? PaletteState::kMissing : PaletteState::kUnreadable;
     state.problem = std::string("cannot read (") + std::strerror(errno) + ")";
     return state;
@@ -86,11 +85,10 @@ PaletteState inspectPalette(const std::string& path) {
   std::vector<uint8_t> bytes(4096);
   size_t got = 0;
   for (;;) {
-    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    long n = sys::readSome(file, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       int error = errno;
-      close(fd);
+      sys::closeFile(file);
       state.kind = PaletteState::kUnreadable;
       state.problem = std::string("cannot read (") + std::strerror(error) + ")";
       return state;
@@ -101,7 +99,7 @@ PaletteState inspectPalette(const std::string& path) {
     }
     got += static_cast<size_t>(n);
   }
-  close(fd);
+  sys::closeFile(file);
   if (got < kPalTestedBytes || bytes[0] != 0x41 || bytes[1] != 0x48 || bytes[6] != 10 || bytes[7] != 0) {
     state.kind = PaletteState::kDamaged;
     state.problem = "not a palette file (bad header)";

@@ -41,7 +41,7 @@ void PngReader::readData(png_structp png, png_bytep data, size_t length) {
 }
 
 bool PngReader::open(const std::string& path, std::string& error) {
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = sys::openStream(path, "rb");
   if (file_ == nullptr) {
     error = std::string("cannot open (") + std::strerror(errno) + ")";
     return false;

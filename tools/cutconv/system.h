@@ -1,0 +1,76 @@
+#pragma once
+
+// What cutconv needs of the operating system, once for POSIX and once for Windows.
+// Paths are UTF-8 everywhere (on Windows they are turned into wide names at each call,
+// so any name the file system can hold works). Failures leave an errno value in errno,
+// Windows' own codes mapped to their errno equivalents, so that messages read the same
+// on both systems.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace cutconv::sys {
+
+// An open file; kNoFile when there is none.
+using File = intptr_t;
+constexpr File kNoFile = -1;
+
+// Characters that end a folder in a path; the first is the one cutconv writes.
+extern const char kSeparators[];
+
+File openForReading(const std::string& path);
+// Creates path for writing; fails if anything is there.
+File createNew(const std::string& path);
+File standardInput();
+File standardOutput();
+File standardError();
+// Bytes read, 0 at the end, -1 on failure.
+long readSome(File file, void* buffer, size_t count);
+bool writeAll(File file, const void* bytes, size_t count);
+bool seekTo(File file, int64_t offset);
+// Pushes what was written to the disk.
+bool syncToDisk(File file);
+bool closeFile(File file);
+// The rename into a folder is only lasting once the folder is on the disk; on systems
+// that keep that themselves this does nothing.
+void syncFolder(const std::string& folder);
+bool isTerminal(File file);
+
+struct PathInfo {
+  bool exists = false;
+  bool isFolder = false;
+  bool isLink = false;
+  uint32_t mode = 0;  // POSIX permission bits
+  uint64_t size = 0;
+};
+// What path names; a symbolic link is followed unless followLinks is false. When
+// nothing can be found there, errno says why.
+PathInfo pathInfo(const std::string& path, bool followLinks);
+// Gives path the permission bits mode (nothing on Windows, where the folder's
+// permissions apply to a new file).
+void setMode(const std::string& path, uint32_t mode);
+// Renames from over to, replacing what to names, written through to the disk.
+bool replaceFile(const std::string& from, const std::string& to);
+bool hardLink(const std::string& existing, const std::string& name);
+bool removeFile(const std::string& path);
+std::FILE* openStream(const std::string& path, const char* mode);
+// A std::filesystem path for a UTF-8 name, and back.
+std::filesystem::path fsPath(const std::string& path);
+std::string fromFsPath(const std::filesystem::path& path);
+// Two paths that name one file have one key.
+std::string fileKey(const std::string& path);
+unsigned processId();
+
+// Runs onInterrupt on a thread of its own when the program is interrupted (SIGINT,
+// SIGTERM, SIGHUP; on Windows Ctrl+C, Ctrl+Break, a closed console), then ends the
+// process at once with 128 + the signal's number (Ctrl+C is SIGINT's 2, Ctrl+Break
+// SIGTERM's 15 and a closed console SIGHUP's 1). Call first in main, before any other
+// thread exists.
+void watchInterrupts(void (*onInterrupt)());
+// The program's arguments as UTF-8 (on Windows, from the wide command line).
+bool utf8Arguments(int& argc, char**& argv);
+
+}  // namespace cutconv::sys

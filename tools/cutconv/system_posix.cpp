@@ -1,0 +1,131 @@
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "tools/cutconv/system.h"
+
+namespace cutconv::sys {
+
+const char kSeparators[] = "/";
+
+namespace {
+int fd(File file) { return static_cast<int>(file); }
+}  // namespace
+
+File openForReading(const std::string& path) {
+  int f;
+  do {
+    f = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (f < 0 && errno == EINTR);
+  return f < 0 ? kNoFile : f;
+}
+
+File createNew(const std::string& path) {
+  int f = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return f < 0 ? kNoFile : f;
+}
+
+File standardInput() { return 0; }
+File standardOutput() { return 1; }
+File standardError() { return 2; }
+
+long readSome(File file, void* buffer, size_t count) {
+  ssize_t n;
+  do {
+    n = read(fd(file), buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+bool writeAll(File file, const void* bytes, size_t count) {
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    ssize_t n = write(fd(file), at, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    at += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool seekTo(File file, int64_t offset) { return lseek(fd(file), offset, SEEK_SET) == offset; }
+
+bool syncToDisk(File file) { return fsync(fd(file)) == 0; }
+
+bool closeFile(File file) { return close(fd(file)) == 0; }
+
+// Some file systems cannot sync a folder; the data is in place either way.
+void syncFolder(const std::string& folder) {
+  int f = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (f < 0) return;
+  fsync(f);
+  close(f);
+}
+
+bool isTerminal(File file) { return isatty(fd(file)) == 1; }
+
+PathInfo pathInfo(const std::string& path, bool followLinks) {
+  struct stat st;
+  PathInfo info;
+  if ((followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return info;
+  info.exists = true;
+  info.isFolder = S_ISDIR(st.st_mode);
+  info.isLink = S_ISLNK(st.st_mode);
+  info.mode = st.st_mode & 07777;
+  info.size = static_cast<uint64_t>(st.st_size);
+  return info;
+}
+
+void setMode(const std::string& path, uint32_t mode) { chmod(path.c_str(), mode); }
+
+bool replaceFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+bool hardLink(const std::string& existing, const std::string& name) {
+  return link(existing.c_str(), name.c_str()) == 0;
+}
+
+bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::FILE* openStream(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::filesystem::path fsPath(const std::string& path) { return path; }
+
+std::string fromFsPath(const std::filesystem::path& path) { return path.string(); }
+
+std::string fileKey(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored).string();
+}
+
+unsigned processId() { return static_cast<unsigned>(getpid()); }
+
+void watchInterrupts(void (*onInterrupt)()) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  // Blocked in this thread and so in every thread started after it; only the watcher
+  // takes them.
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set, onInterrupt] {
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    onInterrupt();
+    _exit(128 + signal);
+  }).detach();
+}
+
+bool utf8Arguments(int&, char**&) { return true; }
+
+}  // namespace cutconv::sys

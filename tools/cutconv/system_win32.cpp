@@ -1,0 +1,246 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "tools/cutconv/system.h"
+
+namespace cutconv::sys {
+
+// A drive's letter and colon end a folder too: "C:pic.cut" is pic.cut in drive C's
+// current folder.
+const char kSeparators[] = "\\/:";
+
+namespace {
+
+HANDLE handle(File file) { return reinterpret_cast<HANDLE>(file); }
+File file(HANDLE h) { return h == INVALID_HANDLE_VALUE || h == nullptr ? kNoFile : reinterpret_cast<File>(h); }
+
+// Windows' codes as the errno values whose words mean the same.
+int errnoFor(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY: return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_TOO_LARGE: return EFBIG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return EPIPE;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED: return EPERM;
+    default: return EIO;
+  }
+}
+
+// Every failing call below ends here, so that errno holds the reason.
+template <typename T>
+T failed(T result) {
+  errno = errnoFor(GetLastError());
+  return result;
+}
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+void (*interruptHandler)() = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  int signal = event == CTRL_C_EVENT ? 2 : event == CTRL_BREAK_EVENT ? 15 : 1;
+  interruptHandler();
+  // As _exit: the other threads may hold any lock, so nothing else may run.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(128 + signal));
+  return TRUE;
+}
+
+}  // namespace
+
+File openForReading(const std::string& path) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return h == INVALID_HANDLE_VALUE ? failed(kNoFile) : file(h);
+}
+
+File createNew(const std::string& path) {
+  // Shared for deletion, so that an interrupt can remove it while it is being written.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? failed(kNoFile) : file(h);
+}
+
+// The C library's streams are switched too, so that nothing reading or writing them
+// turns line ends.
+File standardInput() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  return file(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+File standardOutput() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+  return file(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+File standardError() { return file(GetStdHandle(STD_ERROR_HANDLE)); }
+
+long readSome(File f, void* buffer, size_t count) {
+  DWORD n = 0;
+  if (ReadFile(handle(f), buffer, static_cast<DWORD>(count), &n, nullptr)) return static_cast<long>(n);
+  // A pipe whose writer has gone has simply ended.
+  if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+  return failed(-1L);
+}
+
+bool writeAll(File f, const void* bytes, size_t count) {
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    DWORD n = 0;
+    if (!WriteFile(handle(f), at, static_cast<DWORD>(count), &n, nullptr)) return failed(false);
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    at += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool seekTo(File f, int64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  return SetFilePointerEx(handle(f), to, nullptr, FILE_BEGIN) ? true : failed(false);
+}
+
+bool syncToDisk(File f) { return FlushFileBuffers(handle(f)) ? true : failed(false); }
+
+bool closeFile(File f) { return CloseHandle(handle(f)) ? true : failed(false); }
+
+// MoveFileEx writes the rename through itself.
+void syncFolder(const std::string&) {}
+
+// A console that can draw the progress line in place (Windows 10 and later, Wine).
+bool isTerminal(File f) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(handle(f), &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(handle(f), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+PathInfo pathInfo(const std::string& path, bool followLinks) {
+  PathInfo info;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return failed(info);
+  DWORD attributes = data.dwFileAttributes;
+  uint64_t size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  info.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (followLinks && info.isLink) {
+    // What the link names: open it (a folder too) and ask the file itself.
+    HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION target;
+    bool found = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &target);
+    if (!found) {
+      failed(0);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      return PathInfo{};
+    }
+    CloseHandle(h);
+    attributes = target.dwFileAttributes;
+    size = static_cast<uint64_t>(target.nFileSizeHigh) << 32 | target.nFileSizeLow;
+    info.isLink = false;
+  }
+  info.exists = true;
+  info.isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.size = info.isFolder ? 0 : size;
+  return info;
+}
+
+void setMode(const std::string&, uint32_t) {}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? true
+             : failed(false);
+}
+
+bool hardLink(const std::string& existing, const std::string& name) {
+  return CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr) ? true : failed(false);
+}
+
+bool removeFile(const std::string& path) { return DeleteFileW(wide(path).c_str()) ? true : failed(false); }
+
+std::FILE* openStream(const std::string& path, const char* mode) {
+  return _wfopen(wide(path).c_str(), wide(mode).c_str());
+}
+
+std::filesystem::path fsPath(const std::string& path) { return std::filesystem::path(wide(path)); }
+
+std::string fromFsPath(const std::filesystem::path& path) { return utf8(path.wstring()); }
+
+// Windows' file names are the same in any case and with either slash.
+std::string fileKey(const std::string& path) {
+  std::error_code ignored;
+  std::wstring key = std::filesystem::weakly_canonical(std::filesystem::absolute(fsPath(path), ignored), ignored)
+                         .make_preferred()
+                         .wstring();
+  if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+  return utf8(key);
+}
+
+unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
+
+void watchInterrupts(void (*onInterrupt)()) {
+  interruptHandler = onInterrupt;
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+bool utf8Arguments(int& argc, char**& argv) {
+  int count = 0;
+  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return false;
+  // Kept for the whole run, as the C library's own argv is.
+  static std::vector<std::string> strings;
+  static std::vector<char*> pointers;
+  for (int i = 0; i < count; ++i) strings.push_back(utf8(words[i]));
+  LocalFree(words);
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  argc = count;
+  argv = pointers.data();
+  return true;
+}
+
+}  // namespace cutconv::sys
