@@ -35,6 +35,42 @@ struct Result {
   std::string out, err;
 };
 
+// The program under test: this build's cutconv, or another build's run through a
+// launcher (CUTCONV_LAUNCHER and CUTCONV_PROGRAM: the Windows build's cutconv.exe
+// through Wine, whose programs see this machine's paths as they are).
+bool throughLauncher() { return std::getenv("CUTCONV_LAUNCHER") != nullptr; }
+
+std::vector<std::string> programWords() {
+  if (!throughLauncher()) return {CUTCONV_PATH};
+  const char* program = std::getenv("CUTCONV_PROGRAM");
+  return {std::getenv("CUTCONV_LAUNCHER"), program != nullptr ? program : ""};
+}
+
+// The same, for a shell command line.
+std::string program() {
+  std::string line;
+  for (const std::string& word : programWords()) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
+// What the system calls a write past the file-size limit: Linux's EFBIG; Wine turns it
+// into a general failure (real Windows says "No space left on device" for a full disk).
+std::string tooLarge() { return throughLauncher() ? "Input/output error" : "File too large"; }
+
+// A Windows program's text output ends its lines with CR LF; what it says is compared
+// as the Linux build's.
+std::string lineEnds(std::string text) {
+  if (!throughLauncher()) return text;
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  return text;
+}
+
+// The build folder whose install is tested.
+std::string buildDir() {
+  const char* dir = std::getenv("CUTCONV_BUILD_DIR");
+  return dir != nullptr ? dir : CUT_BUILD_DIR;
+}
+
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -77,10 +113,12 @@ class Cutconv : public ::testing::Test {
         rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
       }
-      std::vector<char*> argv{const_cast<char*>(CUTCONV_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      std::vector<std::string> words = programWords();
+      words.insert(words.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& a : words) argv.push_back(a.data());
       argv.push_back(nullptr);
-      execv(CUTCONV_PATH, argv.data());
+      execv(argv[0], argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -99,7 +137,7 @@ class Cutconv : public ::testing::Test {
     std::string err = drain(child.err), out = drain(child.out);
     int raw = 0;
     waitpid(child.pid, &raw, 0);
-    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, err};
+    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, lineEnds(out), lineEnds(err)};
   }
   Result runLimited(const std::vector<std::string>& args, long fileSizeLimit) const {
     return finish(start(args, fileSizeLimit));
@@ -116,9 +154,9 @@ class Cutconv : public ::testing::Test {
 
   Result run(const std::string& args) const {
     std::string out = at(".stdout"), err = at(".stderr");
-    std::string command = std::string(CUTCONV_PATH) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+    std::string command = program() + " " + args + " >" + out + " 2>" + err + " </dev/null";
     int raw = std::system(command.c_str());
-    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, lineEnds(slurp(out)), lineEnds(slurp(err))};
     fs::remove(out);
     fs::remove(err);
     return r;
@@ -450,7 +488,7 @@ TEST_F(Cutconv, AFullDiskLeavesTheOldOutputsAndNoLeftovers) {
                         : runLimited({"encode", "--force", at("pic.png")}, c.limit);
     EXPECT_EQ(r.status, 1);
     std::string target = c.decode ? at("out.png") : at("pic.cut");
-    EXPECT_NE(r.err.find("cutconv: " + target + ": File too large"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cutconv: " + target + ": " + tooLarge()), std::string::npos) << r.err;
     EXPECT_EQ(test::readFile(at("pic.cut")), old);
     EXPECT_EQ(test::readFile(at("pic.PAL")), old);
     EXPECT_EQ(test::readFile(at("out.png")), old);
@@ -463,7 +501,7 @@ TEST_F(Cutconv, APaletteThatCannotBeWrittenFailsTheEncode) {
   writePng(at("pic.png"), 4, 4, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(4, 4), test::noise(768, 5));
   Result r = runLimited({"encode", at("pic.png")}, 1000);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cutconv: " + at("pic.PAL") + ": File too large"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cutconv: " + at("pic.PAL") + ": " + tooLarge()), std::string::npos) << r.err;
   EXPECT_EQ(listing(), (std::vector<std::string>{"pic.png"}));
 }
 
@@ -486,28 +524,42 @@ TEST_F(Cutconv, WhenThePaletteCannotReplaceItsTargetTheImageIsPutBack) {
 }
 
 TEST_F(Cutconv, ASignalRemovesTheWorkInProgress) {
-  writePng(at("src.png"), 600, 400, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(600, 400), test::noise(768, 5));
+  // Wine can open no FIFO as a file: there the input is a picture large enough to be
+  // caught mid-save, and only SIGINT reaches the Windows program, as Ctrl+C (Wine ends
+  // it outright on SIGTERM and SIGHUP, which Windows does not have).
+  const bool fifo = !throughLauncher();
+  const uint32_t width = fifo ? 600 : 6000, height = fifo ? 400 : 3000;
+  writePng(at("src.png"), width, height, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(width, height), test::noise(768, 5));
   const Bytes png = test::readFile(at("src.png"));
   fs::remove(at("src.png"));
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  std::vector<int> signals{SIGINT};
+  if (fifo) signals.insert(signals.end(), {SIGTERM, SIGHUP});
+  for (int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
-    ASSERT_EQ(mkfifo(at("in.png").c_str(), 0600), 0);
+    int writer = -1;
+    if (fifo) {
+      ASSERT_EQ(mkfifo(at("in.png").c_str(), 0600), 0);
+    } else {
+      test::writeFile(at("in.png"), png);
+    }
     Child child = start({"encode", "-o", at("out.cut"), at("in.png")});
-    // Half the picture, then the writer waits: cutconv is mid-save, its outputs open.
-    int fifo = open(at("in.png").c_str(), O_WRONLY);
-    ASSERT_GE(fifo, 0);
-    ASSERT_EQ(write(fifo, png.data(), png.size() / 2), static_cast<ssize_t>(png.size() / 2));
+    if (fifo) {
+      // Half the picture, then the writer waits: cutconv is mid-save, its outputs open.
+      writer = open(at("in.png").c_str(), O_WRONLY);
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(write(writer, png.data(), png.size() / 2), static_cast<ssize_t>(png.size() / 2));
+    }
     auto inProgress = [&] {
       for (const std::string& name : listing()) {
         if (name.rfind(".cutconv", 0) == 0) return true;
       }
       return false;
     };
-    for (int i = 0; i < 1000 && !inProgress(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 5000 && !inProgress(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(inProgress());
     kill(child.pid, sig);
     Result r = finish(child);
-    close(fifo);
+    if (writer >= 0) close(writer);
     EXPECT_EQ(r.status, 128 + sig);
     fs::remove(at("in.png"));
     EXPECT_EQ(listing(), std::vector<std::string>{}) << "no output, no temporary";
@@ -615,12 +667,15 @@ TEST_F(Cutconv, PaletteStatesAreToldNotGuessed) {
     EXPECT_EQ(info.status, 0);
     EXPECT_NE(info.out.find(", file " + std::to_string(small.cut.size()) + " bytes, "), std::string::npos) << info.out;
   }
-  // Several spellings: the exact one, and the choice is told.
-  test::writeFile(at("x.PAL"), small.pal);
-  test::writeFile(at("x.pal"), damaged);
-  Result both = run("decode -f " + at("x.cut"));
-  EXPECT_EQ(both.status, 0);
-  EXPECT_NE(both.err.find("palette " + at("x.PAL") + " chosen over " + at("x.pal")), std::string::npos) << both.err;
+  // Several spellings: the exact one, and the choice is told. (A Windows folder cannot
+  // hold both; Wine, on a Linux folder, finds either under both names.)
+  if (!throughLauncher()) {
+    test::writeFile(at("x.PAL"), small.pal);
+    test::writeFile(at("x.pal"), damaged);
+    Result both = run("decode -f " + at("x.cut"));
+    EXPECT_EQ(both.status, 0);
+    EXPECT_NE(both.err.find("palette " + at("x.PAL") + " chosen over " + at("x.pal")), std::string::npos) << both.err;
+  }
   // --palette names one anywhere.
   fs::create_directories(at("elsewhere"));
   test::writeFile(at("elsewhere/colours"), small.pal);
@@ -637,12 +692,12 @@ TEST_F(Cutconv, PipesGiveWhatFilesGive) {
   test::writeFile(at("x.PAL"), small.pal);
   ASSERT_EQ(run("decode " + at("x.cut")).status, 0);
   std::string viaPipe = at("piped.png");
-  int status = std::system((std::string(CUTCONV_PATH) + " decode --palette " + at("x.PAL") + " - -o - <" +
+  int status = std::system((program() + " decode --palette " + at("x.PAL") + " - -o - <" +
                             at("x.cut") + " >" + viaPipe).c_str());
   EXPECT_EQ(status, 0);
   EXPECT_EQ(test::readFile(viaPipe), test::readFile(at("x.png")));
   std::string line = run("info --json " + at("x.cut")).out;
-  int infoStatus = std::system((std::string(CUTCONV_PATH) + " info - <" + at("x.cut") + " >" + at("info.txt")).c_str());
+  int infoStatus = std::system((program() + " info - <" + at("x.cut") + " >" + at("info.txt")).c_str());
   EXPECT_EQ(infoStatus, 0);
   EXPECT_NE(slurp(at("info.txt")).find("(standard input): 3 x 3"), std::string::npos) << slurp(at("info.txt"));
   EXPECT_EQ(run("decode -").status, 2) << "standard input has no name to put a PNG beside";
@@ -653,7 +708,8 @@ TEST_F(Cutconv, PipesGiveWhatFilesGive) {
 
 TEST_F(Cutconv, InfoJsonIsValidForAnyNameAndFailures) {
   SmallCut small;
-  std::string latin1 = at("caf\xe9.cut");  // a Latin-1 name: not valid UTF-8
+  // A Latin-1 name, not valid UTF-8; Windows' names are Unicode, so there it is UTF-8.
+  std::string latin1 = at(throughLauncher() ? "caf\xc3\xa9.cut" : "caf\xe9.cut");
   test::writeFile(latin1, small.cut);
   test::writeFile(at("bad.cut"), Bytes{1, 2, 3});
   Result r = run("info --json '" + latin1 + "' " + at("bad.cut") + " " + at("missing.cut"));
@@ -688,6 +744,8 @@ TEST_F(Cutconv, ForceKeepsModeAndWritesThroughLinks) {
   test::writeFile(at("a.cut"), Bytes{'o', 'l', 'd'});
   fs::permissions(at("a.cut"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(run("encode -qf " + at("a.png")).status, 0);
+  // Windows has no permission bits, and Wine shows a Unix link as the file it names.
+  if (throughLauncher()) GTEST_SKIP() << "POSIX modes and symbolic links";
   EXPECT_EQ(fs::status(at("a.cut")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_directories(at("real"));
@@ -768,14 +826,26 @@ TEST_F(Cutconv, LongPathsAndFoldersAsInputs) {
 
 TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
   std::string prefix = at("prefix");
-  std::string install = "cmake --install " + std::string(CUT_BUILD_DIR) + " --prefix " + prefix + " >/dev/null";
+  std::string install = "cmake --install " + buildDir() + " --prefix " + prefix + " >/dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0);
   SmallCut small;
   test::writeFile(at("x.cut"), small.cut);
   test::writeFile(at("x.PAL"), small.pal);
-  std::string command = "env -i " + prefix + "/bin/cutconv info " + at("x.cut") + " >" + at("out.txt") + " 2>&1";
+  // Nothing from the build's environment; Wine needs only its prefix.
+  std::string installed = throughLauncher() ? "CUT_WINE_PREFIX=" + std::string(std::getenv("CUT_WINE_PREFIX")) + " " +
+                                                  programWords()[0] + " " + prefix + "/bin/cutconv.exe"
+                                            : prefix + "/bin/cutconv";
+  std::string command = "env -i " + installed + " info " + at("x.cut") + " >" + at("out.txt") + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << slurp(at("out.txt"));
   EXPECT_NE(slurp(at("out.txt")).find("3 x 3, 8 bits per pixel"), std::string::npos) << slurp(at("out.txt"));
+  EXPECT_TRUE(fs::exists(prefix + "/include/cutfilter.h"));
+  if (throughLauncher()) {
+    for (const char* file : {"bin/cutfilter.dll", "bin/imgkernel.dll", "lib/libcutfilter.dll.a", "lib/cutfilter.lib",
+                             "share/doc/cutfilter/README.md", "share/doc/cutfilter/host.c"}) {
+      EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
+    }
+    return;
+  }
   std::string page = slurp(prefix + "/share/man/man1/cutconv.1");
   for (const char* section : {".SH SYNOPSIS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
     EXPECT_NE(page.find(section), std::string::npos) << section;
@@ -783,16 +853,100 @@ TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
 }
 
 TEST_F(Cutconv, ATerminalGetsAProgressLineInPlace) {
+  // On a terminal Wine draws a console of its own, redrawing every character.
+  if (throughLauncher()) GTEST_SKIP() << "Wine's console on a terminal";
   SmallCut small;
   for (const char* name : {"a.cut", "b.cut", "c.cut"}) test::writeFile(at(name), small.cut);
   // script(1) gives cutconv a terminal for its output.
-  std::string command = "script -qec '" + std::string(CUTCONV_PATH) + " info " + at("a.cut") + " " + at("b.cut") +
+  std::string command = "script -qec '" + program() + " info " + at("a.cut") + " " + at("b.cut") +
                         " " + at("c.cut") + "' /dev/null >" + at("tty.txt");
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string seen = slurp(at("tty.txt"));
   EXPECT_NE(seen.find("\r\033[K[1/3] "), std::string::npos) << seen;
   EXPECT_NE(seen.find("c.cut: 3 x 3"), std::string::npos) << seen;
   EXPECT_EQ(run("-q info " + at("a.cut") + " " + at("b.cut")).err, "") << "no progress when quiet or not a terminal";
+}
+
+}  // namespace
+
+namespace {
+
+// Greek and Japanese, which no one ANSI code page holds together (the second byte of 表
+// in code page 932 is a backslash), and a character outside the Basic Multilingual
+// Plane. Run in a code page 932 locale too.
+TEST_F(Cutconv, NamesInAnyScriptWork) {
+  const std::vector<Bytes> rows = pictureRows(8, 4);
+  Bytes pixels;
+  for (const Bytes& row : rows) pixels.insert(pixels.end(), row.begin(), row.end());
+  const Bytes colours = test::noise(768, 3);
+  for (std::string stem : {"Ελλάδα", "表示", "画像 \xF0\x9F\x8E\xA8"}) {
+    SCOPED_TRACE(stem);
+    writePng(at(stem + ".png"), 8, 4, PNG_COLOR_TYPE_PALETTE, 8, rows, colours);
+    Result encode = run("encode '" + at(stem + ".png") + "'");
+    EXPECT_EQ(encode.status, 0) << encode.err;
+    EXPECT_TRUE(fs::exists(at(stem + ".cut")));
+    EXPECT_TRUE(fs::exists(at(stem + ".PAL"))) << "the palette beside the image, under its name";
+    fs::remove(at(stem + ".png"));
+    Result decode = run("decode '" + at(stem + ".cut") + "'");
+    EXPECT_EQ(decode.status, 0) << decode.err;
+    EXPECT_EQ(decode.err, "") << "the palette was found";
+    cutconv::PngPicture back = readBack(at(stem + ".png"));
+    EXPECT_EQ(back.pixels, pixels);
+    EXPECT_EQ(Bytes(back.palette.begin(), back.palette.begin() + 6), Bytes(colours.begin(), colours.begin() + 6));
+    Result info = run("info '" + at(stem + ".cut") + "'");
+    EXPECT_NE(info.out.find(at(stem + ".cut") + ": 8 x 4"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("palette " + at(stem + ".PAL")), std::string::npos) << info.out;
+  }
+}
+
+// cutconv.exe against this build's own cutconv, run directly: the same inputs give the
+// same .cut, .PAL and .png bytes, the quantised ones included.
+TEST_F(Cutconv, TheWindowsBuildWritesTheLinuxBuildsBytes) {
+  if (!throughLauncher()) GTEST_SKIP() << "compares a launched build with this one";
+  const uint32_t w = 300, h = 200;
+  std::vector<Bytes> smooth, few, grey;
+  for (uint32_t y = 0; y < h; ++y) {
+    Bytes rgb, three, g;
+    for (uint32_t x = 0; x < w; ++x) {
+      double wave = std::sin(x / 17.0 + y / 29.0);
+      for (uint8_t v : {static_cast<uint8_t>(127 + 127 * wave), static_cast<uint8_t>(x * 255 / w),
+                        static_cast<uint8_t>(y * 255 / h)}) {
+        rgb.push_back(v);
+      }
+      for (uint32_t c = 0; c < 3; ++c) three.push_back(static_cast<uint8_t>((x / 50 + y / 40) % 3 == c ? 200 : 30));
+      g.push_back(static_cast<uint8_t>((x + y) & 0xff));
+    }
+    smooth.push_back(rgb);
+    few.push_back(three);
+    grey.push_back(g);
+  }
+  writePng(at("palette.png"), w, h, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(w, h), test::noise(768, 7));
+  writePng(at("grey.png"), w, h, PNG_COLOR_TYPE_GRAY, 8, grey);
+  writePng(at("few.png"), w, h, PNG_COLOR_TYPE_RGB, 8, few);
+  writePng(at("photo.png"), w, h, PNG_COLOR_TYPE_RGB, 8, smooth);
+  fs::copy_file(std::string(CUT_SOURCE_DIR) + "/examples/sample.cut", at("sample.cut"));
+  fs::copy_file(std::string(CUT_SOURCE_DIR) + "/examples/sample.PAL", at("sample.PAL"));
+  for (const char* side : {"win", "linux"}) {
+    SCOPED_TRACE(side);
+    const std::string tool = std::string(side) == "win" ? program() : std::string(CUTCONV_PATH);
+    const std::string out = at(side);
+    fs::create_directories(out);
+    for (const std::string& args :
+         {"encode -o " + out + " " + at("palette.png") + " " + at("grey.png") + " " + at("few.png"),
+          "encode -o " + out + "/dithered.cut " + at("photo.png"),
+          "encode --no-dither -o " + out + "/plain.cut " + at("photo.png"),
+          "decode -o " + out + "/sample.png " + at("sample.cut"),
+          "decode --png-level 9 -o " + out + "/sample9.png " + at("sample.cut"),
+          "encode -o " + out + "/again.cut " + out + "/sample.png"}) {
+      EXPECT_EQ(std::system((tool + " -q " + args + " </dev/null").c_str()), 0) << args;
+    }
+  }
+  std::vector<std::string> names = listing("win");
+  EXPECT_EQ(names, listing("linux"));
+  EXPECT_EQ(names.size(), 14u);
+  for (const std::string& name : names) {
+    EXPECT_EQ(test::readFile(at("win/" + name)), test::readFile(at("linux/" + name))) << name;
+  }
 }
 
 }  // namespace

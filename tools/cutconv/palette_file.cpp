@@ -56,8 +56,11 @@ std::string findPalette(const std::string& image, std::vector<std::string>& othe
   } else if (!found.empty()) {
     chosen = found.front();
   }
+  // Where names are the same in any case (Windows), the exact name is the file listed
+  // under another spelling, and no other file.
+  const std::string chosenKey = chosen.empty() ? "" : sys::fileKey(chosen);
   for (const std::string& f : found) {
-    if (f != chosen) others.push_back(f);
+    if (f != chosen && sys::fileKey(f) != chosenKey) others.push_back(f);
   }
   return chosen;
 }
@@ -76,6 +79,12 @@ const char* PaletteState::word() const {
 PaletteState inspectPalette(const std::string& path) {
   PaletteState state;
   if (path.empty()) return state;
+  // Said before opening: Windows opens no folder, and would call it "Permission denied".
+  if (sys::pathInfo(path, true).isFolder) {
+    state.kind = PaletteState::kUnreadable;
+    state.problem = std::string("cannot read (") + std::strerror(EISDIR) + ")";
+    return state;
+  }
   sys::File file = sys::openForReading(path);
   if (file == sys::kNoFile) {
     state.kind = errno == ENOENT ? PaletteState::kMissing : PaletteState::kUnreadable;
