@@ -825,14 +825,17 @@ TEST_F(Cutconv, LongPathsAndFoldersAsInputs) {
 }
 
 TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
-  std::string prefix = at("prefix");
+  // In a folder whose name no ANSI code page of Windows holds: the program finds its
+  // module all the same.
+  std::string prefix = at("prefix-表示-Ελλάδα");
   std::string install = "cmake --install " + buildDir() + " --prefix " + prefix + " >/dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0);
   SmallCut small;
   test::writeFile(at("x.cut"), small.cut);
   test::writeFile(at("x.PAL"), small.pal);
-  // Nothing from the build's environment; Wine needs only its prefix.
-  std::string installed = throughLauncher() ? "CUT_WINE_PREFIX=" + std::string(std::getenv("CUT_WINE_PREFIX")) + " " +
+  // Nothing from the build's environment; Wine needs only its prefix, and a UTF-8
+  // locale to read Linux's file names.
+  std::string installed = throughLauncher() ? "LC_ALL=C.UTF-8 CUT_WINE_PREFIX=" + std::string(std::getenv("CUT_WINE_PREFIX")) + " " +
                                                   programWords()[0] + " " + prefix + "/bin/cutconv.exe"
                                             : prefix + "/bin/cutconv";
   std::string command = "env -i " + installed + " info " + at("x.cut") + " >" + at("out.txt") + " 2>&1";

@@ -19,6 +19,7 @@ struct FilterModule {
   Export save = nullptr;
 };
 
+// Paths are UTF-8 (on Windows too, where they become wide names).
 // The module's file name beside the running program.
 std::string hostDefaultModulePath();
 // Loads the module; on failure returns false and says why in error.
