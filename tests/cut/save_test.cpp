@@ -299,6 +299,28 @@ TEST_F(Save, ARowTooLongForItsLengthWordStopsTheSave) {
   run.expectBalanced();
 }
 
+// Rows without repeats pack to literals of at most 127 pixels; with the first two
+// pixels equal a 65018-wide row packs to exactly 65535 bytes, the most its length word
+// holds, and one pixel more is one byte too many.
+TEST_F(Save, APackedRowOfExactly65535BytesIsTheLongestSaved) {
+  for (uint32_t width : {65018u, 65019u}) {
+    SCOPED_TRACE(width);
+    SaveRun run(width, 1);
+    for (uint32_t x = 0; x < width; ++x) run.bitmap.pixels[x] = static_cast<uint8_t>(x % 251);
+    run.bitmap.pixels[1] = run.bitmap.pixels[0];
+    if (width == 65018) {
+      EXPECT_EQ(run.run(), 1);
+      ASSERT_GE(run.image().size(), 8u);
+      EXPECT_EQ(run.image()[6] | run.image()[7] << 8, 65535);
+      EXPECT_EQ(run.image().size(), 6u + 2u + 65535u);
+    } else {
+      EXPECT_EQ(run.run(), -9);
+      EXPECT_EQ(run.image().size(), 6u) << "header only";
+    }
+    run.expectBalanced();
+  }
+}
+
 TEST_F(Save, AHandleOfZeroIsWrittenThroughAndClosedOnceOnEveryPath) {
   for (int path = 0; path < 4; ++path) {
     SaveRun run(5, 3);

@@ -148,6 +148,14 @@ TEST_F(Palette, AShortFileGivesItsEntriesAndBlackForTheRest) {
   EXPECT_EQ(colour(77), (Bytes{channel(12)[77], channel(11)[77], channel(10)[77], 0}));
   EXPECT_EQ(colour(78), (Bytes{0, 0, 0, 0}));
   EXPECT_EQ(colour(255), (Bytes{0, 0, 0, 0}));
+  // The identifier is all the reader tests: a file cut inside the rest of the header
+  // is a palette of 256 black entries, not the default.
+  for (size_t size : {8u, 20u, 39u}) {
+    files.files["a.PAL"] = Bytes(full.begin(), full.begin() + size);
+    std::memset(bitmap.desc.palette, 0x77, 1024);
+    palRead(&bitmap.desc, "a.cut", held);
+    for (int i : {0, 1, 128, 255}) EXPECT_EQ(colour(i), (Bytes{0, 0, 0, 0})) << size << " bytes, entry " << i;
+  }
   expectBalanced();
 }
 

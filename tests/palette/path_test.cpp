@@ -38,6 +38,10 @@ TEST(PalettePath, ComponentsAreCutTo255Bytes) {
       << "the cut directory loses its separator with its tail";
   EXPECT_EQ(pathOf("x/" + longBase + ".cut"), "<too long>") << "2 + 255 + 4 bytes do not fit 259";
   EXPECT_EQ(pathOf(std::string(200, 'b') + ".cut"), std::string(200, 'b') + ".PAL");
+  // The name and its terminator must fit 260 bytes: 259 characters do, 260 do not.
+  const std::string folder(200, 'd');
+  EXPECT_EQ(pathOf(folder + "/" + std::string(54, 'b') + ".cut"), folder + "/" + std::string(54, 'b') + ".PAL");
+  EXPECT_EQ(pathOf(folder + "/" + std::string(55, 'b') + ".cut"), "<too long>");
 }
 
 TEST(PalettePath, ALongNameNeverOverrunsTheBuffer) {

@@ -68,17 +68,21 @@ TEST_F(Hotkey, InstallPressAndRemove) {
 }
 
 TEST_F(Hotkey, ACallbackResultOtherThanOneEndsIt) {
-  ASSERT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), SUCCESS);
-  uint32_t w = window();
-  presses.answer = 0;
-  press();
-  EXPECT_EQ(presses.count, 1);
-  EXPECT_FALSE(platformIsWindow(w));
-  EXPECT_EQ(window(), w) << "the window procedure does not touch the context";
-  EXPECT_EQ(hotkeySet(0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE);
-  EXPECT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), SUCCESS) << "a later install replaces the handle";
-  EXPECT_NE(window(), w);
-  hotkeySet(0, 0, nullptr, 0);
+  for (int32_t answer : {0, 2, -1}) {
+    SCOPED_TRACE(answer);
+    presses.count = 0;
+    ASSERT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), SUCCESS);
+    uint32_t w = window();
+    presses.answer = answer;
+    press();
+    EXPECT_EQ(presses.count, 1);
+    EXPECT_FALSE(platformIsWindow(w));
+    EXPECT_EQ(window(), w) << "the window procedure does not touch the context";
+    EXPECT_EQ(hotkeySet(0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE);
+    EXPECT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), SUCCESS) << "a later install replaces the handle";
+    EXPECT_NE(window(), w);
+    hotkeySet(0, 0, nullptr, 0);
+  }
 }
 
 TEST_F(Hotkey, InstallingAgainReplacesTheOldWindowAndItsKey) {
