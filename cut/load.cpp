@@ -30,7 +30,7 @@ void cutReleaseHoldings(LoadHoldings& holdings) {
 
 namespace {
 
-int32_t finish(LoadHoldings& holdings, int32_t status) {
+int32_t releaseWith(LoadHoldings& holdings, int32_t status) {
   cutReleaseHoldings(holdings);
   return status;
 }
@@ -48,12 +48,12 @@ int32_t cutLoad(const uint8_t* request, LoadHoldings& holdings) {
   holdings.handle = handle;
 
   uint8_t header[kCutHeaderSize];
-  if (!cutProbe(handle, header, false)) return finish(holdings, ERROR_FILE_FORMAT);
+  if (!cutProbe(handle, header, false)) return releaseWith(holdings, ERROR_FILE_FORMAT);
   const uint16_t width = load16(header, kCutHeaderWidth);
   const uint16_t height = load16(header, kCutHeaderHeight);
 
   holdings.row = static_cast<uint8_t*>(kernelAlloc(width));
-  if (holdings.row == nullptr) return finish(holdings, ERROR_NO_MEMORY);
+  if (holdings.row == nullptr) return releaseWith(holdings, ERROR_NO_MEMORY);
   // A short first row must not hand the host uninitialised memory.
   std::memset(holdings.row, 0, width);
 
@@ -63,14 +63,14 @@ int32_t cutLoad(const uint8_t* request, LoadHoldings& holdings) {
   for (uint16_t r = 0; r < height; ++r) {
     uint8_t lengthWord[kCutRowLengthSize];
     // Bytes that a read did not supply are never used.
-    if (!readExactly(handle, lengthWord, kCutRowLengthSize)) return finish(holdings, ERROR_BAD_ROW);
+    if (!readExactly(handle, lengthWord, kCutRowLengthSize)) return releaseWith(holdings, ERROR_BAD_ROW);
     uint16_t length = load16(lengthWord, 0);
-    if (length == 0) return finish(holdings, ERROR_BAD_ROW);
+    if (length == 0) return releaseWith(holdings, ERROR_BAD_ROW);
     holdings.packed = static_cast<uint8_t*>(kernelAlloc(length));
-    if (holdings.packed == nullptr) return finish(holdings, ERROR_NO_MEMORY);
-    if (!readExactly(handle, holdings.packed, length)) return finish(holdings, ERROR_BAD_ROW);
+    if (holdings.packed == nullptr) return releaseWith(holdings, ERROR_NO_MEMORY);
+    if (!readExactly(handle, holdings.packed, length)) return releaseWith(holdings, ERROR_BAD_ROW);
     if (!cutDecodeRow(length, holdings.packed, holdings.row, width)) {
-      return finish(holdings, ERROR_BAD_ROW);
+      return releaseWith(holdings, ERROR_BAD_ROW);
     }
     uint32_t flags = kRowFlagsAlways | (r == 0 ? kRowFlagFirst : 0) |
                      (r == height - 1 ? kRowFlagLast : 0);
@@ -78,12 +78,12 @@ int32_t cutLoad(const uint8_t* request, LoadHoldings& holdings) {
     int32_t result = callback(load32(request, kLoadRequestCallbackContext),
                               loadPointer<void*>(request, kLoadRequestBitmap), holdings.row,
                               flags, r, 1, load32(request, kLoadRequestCallbackValue));
-    if (result != SUCCESS) return finish(holdings, result);
+    if (result != SUCCESS) return releaseWith(holdings, result);
     uint8_t* packed = holdings.packed;
     holdings.packed = nullptr;
     kernelFree(packed);
   }
-  return finish(holdings, SUCCESS);
+  return releaseWith(holdings, SUCCESS);
 }
 
 namespace {

@@ -25,7 +25,7 @@ uint32_t charLength(const char* name, uint32_t at) {
 }
 
 // The end of [start, end) cut to at most 255 bytes without splitting a character.
-uint32_t cut(const char* name, uint32_t start, uint32_t end) {
+uint32_t componentEnd(const char* name, uint32_t start, uint32_t end) {
   uint32_t at = start;
   while (at < end) {
     uint32_t next = at + charLength(name, at);
@@ -55,12 +55,12 @@ NameParts split(const char* name) {
     at += length;
   }
   parts.dirStart = start;
-  parts.dirEnd = cut(name, start, afterSeparator);
+  parts.dirEnd = componentEnd(name, start, afterSeparator);
   parts.baseStart = afterSeparator;
   uint32_t baseEnd = haveDot && dot >= afterSeparator ? dot : at;
-  parts.baseEnd = cut(name, afterSeparator, baseEnd);
+  parts.baseEnd = componentEnd(name, afterSeparator, baseEnd);
   parts.extStart = baseEnd;
-  parts.extEnd = cut(name, baseEnd, at);
+  parts.extEnd = componentEnd(name, baseEnd, at);
   return parts;
 }
 

@@ -10,12 +10,14 @@
 #include "platform/platform.h"
 #include "runtime/hotkey.h"
 #include "runtime/registry.h"
+#include "runtime/spinlock.h"
 
-SpinLock contextLock;
 uint32_t contextOwner = kNoOwner;
 int32_t liveContexts = 0;
 
 namespace {
+
+SpinLock contextLock;
 
 uint8_t* contextOf(uint32_t word) {
   return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(word));

@@ -17,7 +17,6 @@
 
 #include <cstdint>
 
-#include "runtime/spinlock.h"
 
 constexpr uint32_t kThreadContextSize = 392;
 constexpr uint32_t kCtxOpen = 0x04;
@@ -41,7 +40,6 @@ constexpr uint32_t kCtxHotkeyCallback = 0x170;
 constexpr uint32_t kCtxHotkeyUser = 0x174;
 constexpr uint32_t kCtxKernelValue = 0x184;
 
-extern SpinLock contextLock;
 extern uint32_t contextOwner;
 extern int32_t liveContexts;
 

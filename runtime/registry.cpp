@@ -9,9 +9,9 @@
 #include "platform/platform.h"
 #include "runtime/spinlock.h"
 
-SpinLock registryLock;
-
 namespace {
+
+SpinLock registryLock;
 
 // Owners and slots share one layout; each kind uses the fields named for it.
 struct RegistryNode {
