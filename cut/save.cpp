@@ -72,7 +72,7 @@ int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_
       return ERROR_FILE_FORMAT;
     }
     uint32_t length;
-    cutEncodeRow(width, reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(words.rowPointer)),
+    cutEncodeRow(width, pointerFromWord<const uint8_t*>(words.rowPointer),
                  packing, packingSize, &length);
     // From width 65018 up a row that packs badly no longer fits its length word.
     if (length > 0xFFFF) return ERROR_FILE_FORMAT;

@@ -122,7 +122,7 @@ static CutInt32 CUTFILTER_CALL finishSave(void *bitmap, CutUInt32 *state1, CutUI
 }
 
 int main(int argc, char **argv) {
-  static const CutInt32 defaults[9] = {7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1};
+  static const CutInt32 defaults[9] = CUT_DEFAULT_SETTINGS;
   ThreadContext *settings;
   InfoRequest *info;
   FileInfo *fileInfo;

@@ -44,9 +44,15 @@ inline void store32(void* base, uint32_t offset, uint32_t value) {
   std::memcpy(static_cast<uint8_t*>(base) + offset, b, 4);
 }
 
+// Pointers cross the interface as 32-bit words, both ways.
+template <typename T>
+inline T pointerFromWord(uint32_t word) {
+  return reinterpret_cast<T>(static_cast<uintptr_t>(word));
+}
+
 template <typename T>
 inline T loadPointer(const void* base, uint32_t offset) {
-  return reinterpret_cast<T>(static_cast<uintptr_t>(load32(base, offset)));
+  return pointerFromWord<T>(load32(base, offset));
 }
 
 inline uint32_t pointerWord(const void* pointer) {

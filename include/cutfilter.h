@@ -123,7 +123,9 @@ typedef struct IoTable {
 
 /* The settings record a request points to, laid out as the module's thread context:
    the module copies io and the first four settings words from it. Give settings the
-   values 7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1, as a new context has them. */
+   values a new context has: CUT_DEFAULT_SETTINGS. */
+#define CUT_DEFAULT_SETTINGS {7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1}
+
 typedef struct ThreadContext {
   CutUInt32 reserved00;             /* 0x000 */
   IoTable io;                       /* 0x004 */

@@ -19,10 +19,6 @@ namespace {
 
 SpinLock contextLock;
 
-uint8_t* contextOf(uint32_t word) {
-  return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(word));
-}
-
 void storeFunction(uint8_t* context, uint32_t offset, const void* function) {
   store32(context, offset, pointerWord(function));
 }
@@ -33,9 +29,8 @@ void fill(uint8_t* context) {
   storeFunction(context, kCtxWrite, reinterpret_cast<const void*>(&kernelFileWrite));
   storeFunction(context, kCtxSeek, reinterpret_cast<const void*>(&kernelFileSeek));
   storeFunction(context, kCtxClose, reinterpret_cast<const void*>(&kernelFileClose));
-  constexpr int32_t kSettings[] = {7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1};
-  for (uint32_t i = 0; i < sizeof(kSettings) / sizeof(kSettings[0]); ++i) {
-    store32(context, kCtxSettingsWords + 4 * i, static_cast<uint32_t>(kSettings[i]));
+  for (uint32_t i = 0; i < kCtxSettingsCount; ++i) {
+    store32(context, kCtxSettingsWords + 4 * i, static_cast<uint32_t>(kContextDefaultSettings[i]));
   }
   platformTempPath(reinterpret_cast<char*>(context + kCtxTempDir), kCtxTempDirSize);
 }
@@ -86,7 +81,7 @@ int32_t tryCreate(uint32_t* vanished) {
 
 // The calling thread's context; the caller holds contextLock.
 uint8_t* lockedLookup() {
-  return contextOwner == kNoOwner ? nullptr : contextOf(regGetValue(contextOwner));
+  return contextOwner == kNoOwner ? nullptr : pointerFromWord<uint8_t*>(regGetValue(contextOwner));
 }
 
 }  // namespace
@@ -106,7 +101,7 @@ int32_t ctxCreate() {
 // Takes no context lock: the hot-key window procedure runs this while ctxDestroy
 // holds it. A stale owner handle is answered with 0 by the registry.
 uint8_t* ctxFind() {
-  return contextOf(regGetValue(__atomic_load_n(&contextOwner, __ATOMIC_ACQUIRE)));
+  return pointerFromWord<uint8_t*>(regGetValue(__atomic_load_n(&contextOwner, __ATOMIC_ACQUIRE)));
 }
 
 uint8_t* ctxCurrent() {
@@ -171,7 +166,7 @@ RequestSettings::~RequestSettings() {
 
 void ctxDestroy(uint32_t contextWord) {
   SpinGuard guard(contextLock);
-  uint8_t* context = contextOf(contextWord);
+  uint8_t* context = pointerFromWord<uint8_t*>(contextWord);
   if (context != nullptr) {
     if (load32(context, kCtxHotkeyWindow) != 0) hotkeyRemove(context);
     kernelFree(context);

@@ -28,6 +28,9 @@ constexpr uint32_t kCtxUserOffset = 0x14;  // an operation's user value lies thi
 constexpr uint32_t kCtxCopiedFirst = 0x04;
 constexpr uint32_t kCtxCopiedEnd = 0x3c;
 constexpr uint32_t kCtxSettingsWords = 0x2c;
+constexpr uint32_t kCtxSettingsCount = 9;
+// What a new context's settings words hold. A host's settings record gives the same.
+constexpr int32_t kContextDefaultSettings[kCtxSettingsCount] = {7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1};
 constexpr uint32_t kCtxTempDir = 0x50;
 constexpr uint32_t kCtxTempDirSize = 260;
 // The first reserved word, never copied from a host: how many requests of the thread

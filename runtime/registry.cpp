@@ -25,7 +25,7 @@ struct RegistryNode {
 static_assert(sizeof(RegistryNode) == 24);
 
 RegistryNode* node(uint32_t word) {
-  return reinterpret_cast<RegistryNode*>(static_cast<uintptr_t>(word));
+  return pointerFromWord<RegistryNode*>(word);
 }
 
 uint32_t ownerList = 0;
@@ -75,7 +75,7 @@ struct Released {
       RegistryNode* slot = node(at);
       at = slot->next;
       if (slot->destructor != 0) {
-        reinterpret_cast<RegDestructor>(static_cast<uintptr_t>(slot->destructor))(
+        pointerFromWord<RegDestructor>(slot->destructor)(
             slot->firstOrValue);
       }
       kernelFree(slot);
@@ -97,7 +97,7 @@ void takeSlots(RegistryNode* owner, Released& released) {
 uint32_t regCreateOwner(RegDestructor destructor) {
   auto* owner = static_cast<RegistryNode*>(kernelAllocZeroed(sizeof(RegistryNode), 1));
   if (owner == nullptr) return kNoOwner;
-  owner->destructor = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(destructor));
+  owner->destructor = pointerWord(reinterpret_cast<const void*>(destructor));
   SpinGuard guard(registryLock);
   pushFront(ownerList, owner);
   return pointerWord(owner);

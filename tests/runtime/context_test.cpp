@@ -31,9 +31,8 @@ TEST_F(Context, ANewContextHoldsTheDefaults) {
     EXPECT_EQ(load32(context, 0x04 + 4 * i), word(ops[i])) << "operation " << i;
     EXPECT_EQ(load32(context, 0x18 + 4 * i), 0u) << "user value " << i;
   }
-  const int32_t words[] = {7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1};
-  for (uint32_t i = 0; i < 9; ++i) {
-    EXPECT_EQ(static_cast<int32_t>(load32(context, 0x2c + 4 * i)), words[i]) << "word " << i;
+  for (uint32_t i = 0; i < kCtxSettingsCount; ++i) {
+    EXPECT_EQ(static_cast<int32_t>(load32(context, 0x2c + 4 * i)), kContextDefaultSettings[i]) << "word " << i;
   }
   char expected[260];
   platformTempPath(expected, sizeof(expected));

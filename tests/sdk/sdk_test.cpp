@@ -10,6 +10,7 @@
 #include "include/cutfilter.h"
 #include "runtime/context.h"
 #include "runtime/io.h"
+#include "toolkit/host/records.h"
 
 namespace {
 
@@ -83,6 +84,21 @@ TEST(Sdk, StatusesAndOpenWordsAreTheModules) {
   EXPECT_EQ(CUT_ERROR_FILE_FORMAT, ERROR_FILE_FORMAT);
   EXPECT_EQ(CUT_ERROR_FILE_OPEN, ERROR_FILE_OPEN);
   EXPECT_EQ(CUT_ERROR_BITS_PER_PIXEL, ERROR_BITS_PER_PIXEL);
+  // The host library's own copy, as a separate program keeps it.
+  EXPECT_EQ(host::kSuccess, SUCCESS);
+  EXPECT_EQ(host::kErrorNoMemory, ERROR_NO_MEMORY);
+  EXPECT_EQ(host::kErrorBadRow, ERROR_BAD_ROW);
+  EXPECT_EQ(host::kErrorFileFormat, ERROR_FILE_FORMAT);
+  EXPECT_EQ(host::kErrorFileOpen, ERROR_FILE_OPEN);
+  EXPECT_EQ(host::kErrorBitsPerPixel, ERROR_BITS_PER_PIXEL);
+}
+
+TEST(Sdk, EveryCopyOfTheContextDefaultsIsTheModules) {
+  const CutInt32 published[9] = CUT_DEFAULT_SETTINGS;
+  for (uint32_t i = 0; i < kCtxSettingsCount; ++i) {
+    EXPECT_EQ(published[i], kContextDefaultSettings[i]) << "cutfilter.h, word " << i;
+    EXPECT_EQ(host::kContextDefaultSettings[i], kContextDefaultSettings[i]) << "host library, word " << i;
+  }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ int32_t CUT_STDCALL deliverRow(uint32_t, void* bitmap, uint8_t* row, uint32_t, u
   if (index >= state->height) return 0;
   if (index == 0) std::memcpy(state->palette->data(), static_cast<BitmapDesc*>(bitmap)->palette, 1024);
   try {
-    return (*state->sink)(index, row) ? 1 : 0;
+    return (*state->sink)(index, row) ? kSuccess : 0;
   } catch (...) {
     return 0;
   }
@@ -42,7 +42,7 @@ int32_t CUT_STDCALL prepareRows(void*, uint32_t*, uint32_t, uint32_t*, uint32_t*
     return 0;
   }
   *rowPointer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(state->row.data()));
-  return 1;
+  return kSuccess;
 }
 
 int32_t CUT_STDCALL fetchRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t, uint32_t,
@@ -50,13 +50,13 @@ int32_t CUT_STDCALL fetchRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t
   auto* state = reinterpret_cast<SaveState*>(static_cast<uintptr_t>(param1));
   if (index >= state->height) return 0;
   try {
-    return (*state->source)(index, state->row.data()) ? 1 : 0;
+    return (*state->source)(index, state->row.data()) ? kSuccess : 0;
   } catch (...) {
     return 0;
   }
 }
 
-int32_t CUT_STDCALL finishRows(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) { return 1; }
+int32_t CUT_STDCALL finishRows(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) { return kSuccess; }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ CutInfo queryInfo(const FilterModule& module, const char* name, const IoTable& t
   CutInfo result;
   int32_t handle = table.open(name, 0, 0x100, table.openUser);
   if (handle == -1) {
-    result.status = -14;
+    result.status = kErrorFileOpen;
     return result;
   }
   Record settings = makeSettings(table);
@@ -75,7 +75,7 @@ CutInfo queryInfo(const FilterModule& module, const char* name, const IoTable& t
   request.setPointer(kInfoSettings, settings.data());
   result.status = module.info(request.data());
   table.close(handle, table.closeUser);
-  if (result.status == 1) {
+  if (result.status == kSuccess) {
     result.width = fileInfo.get32(kFileWidth);
     result.height = fileInfo.get32(kFileHeight);
     result.bitsPerPixel = fileInfo.get32(kFileBitsPerPixel);
@@ -88,7 +88,7 @@ CutInfo queryInfo(const FilterModule& module, const char* name, const IoTable& t
 int32_t loadImage(const FilterModule& module, const char* name, const IoTable& table,
                   Image& image) {
   CutInfo info = queryInfo(module, name, table);
-  if (info.status != 1) return info.status;
+  if (info.status != kSuccess) return info.status;
   image.width = info.width;
   image.height = info.height;
   image.pixels.assign(static_cast<size_t>(info.width) * info.height, 0);

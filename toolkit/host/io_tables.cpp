@@ -27,9 +27,8 @@ Record makeSettings(const IoTable& table) {
       word(reinterpret_cast<const void*>(table.close)), table.openUser, table.readUser,
       table.writeUser, table.seekUser, table.closeUser};
   for (uint32_t i = 0; i < 10; ++i) settings.set32(kSettingsOpen + 4 * i, words[i]);
-  const int32_t defaults[9] = {7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1};
   for (uint32_t i = 0; i < 9; ++i) {
-    settings.set32(kSettingsWords + 4 * i, static_cast<uint32_t>(defaults[i]));
+    settings.set32(kSettingsWords + 4 * i, static_cast<uint32_t>(kContextDefaultSettings[i]));
   }
   return settings;
 }

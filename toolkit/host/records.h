@@ -9,6 +9,16 @@
 
 namespace host {
 
+// What the exports return, and what the host's own callbacks answer.
+enum Status : int32_t {
+  kSuccess = 1,
+  kErrorNoMemory = -1,
+  kErrorBadRow = -7,
+  kErrorFileFormat = -9,
+  kErrorFileOpen = -14,
+  kErrorBitsPerPixel = -27,
+};
+
 // InfoRequest and FileInfo.
 constexpr uint32_t kInfoRequestSize = 0x40;
 constexpr uint32_t kInfoHandle = 0x04, kInfoFileInfo = 0x08, kInfoSettings = 0x3c;
@@ -34,6 +44,9 @@ constexpr uint32_t kSaveSettings = 0x77e;
 constexpr uint32_t kSettingsSize = 392;
 constexpr uint32_t kSettingsOpen = 0x04;  // five operations, then their five user values
 constexpr uint32_t kSettingsWords = 0x2c;
+// The module's defaults for the nine words there, kept here as a host keeps them (it
+// is a separate program); a test holds the two equal.
+constexpr int32_t kContextDefaultSettings[9] = {7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1};
 
 class Record {
  public:

@@ -38,11 +38,11 @@ constexpr char kPaletteKey[] = "image.PAL";
 
 std::string statusText(int32_t status) {
   switch (status) {
-    case -1: return "out of memory";
-    case -7: return "damaged row data";
-    case -9: return "not a CUT file, or damaged";
-    case -14: return "cannot open";
-    case -27: return "only 8-bit images can be saved as CUT";
+    case host::kErrorNoMemory: return "out of memory";
+    case host::kErrorBadRow: return "damaged row data";
+    case host::kErrorFileFormat: return "not a CUT file, or damaged";
+    case host::kErrorFileOpen: return "cannot open";
+    case host::kErrorBitsPerPixel: return "only 8-bit images can be saved as CUT";
     default: return "the host callback failed (status " + std::to_string(status) + ")";
   }
 }
@@ -163,7 +163,7 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
   if (!bindSource(options, input, files, source, report)) return false;
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
   uint32_t width = info.width, height = info.height;
-  if (info.status != 1 && !(options.salvage && info.status == -9 && headerSize(input, source, width, height))) {
+  if (info.status != host::kSuccess && !(options.salvage && info.status == host::kErrorFileFormat && headerSize(input, source, width, height))) {
     report.error(name, statusText(info.status));
     return false;
   }
@@ -186,23 +186,23 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
   bool salvaged = false;
   // Salvage is for a CUT that goes bad part-way: rows came, or a row was found damaged.
   // A file the module refuses outright is no CUT to salvage.
-  const bool damagedPartWay = delivered > 0 || status == -7;
-  if (status != 1 && error.empty() && options.salvage && damagedPartWay && delivered < height) {
+  const bool damagedPartWay = delivered > 0 || status == host::kErrorBadRow;
+  if (status != host::kSuccess && error.empty() && options.salvage && damagedPartWay && delivered < height) {
     // The rows the module delivered before the damage, then index 0 for the rest.
     if (delivered == 0) writer.begin(width, height, palette, error);
     std::vector<uint8_t> blank(width, 0);
     for (uint32_t y = delivered; y < height && error.empty(); ++y) writer.writeRow(blank.data(), error);
     salvaged = error.empty();
-    if (salvaged) status = 1;
+    if (salvaged) status = host::kSuccess;
   }
-  if (status == 1 && error.empty() && height == 0) writer.begin(width, height, palette, error);
-  if (status == 1 && error.empty()) writer.end(error);
-  if (status == 1 && error.empty() && !png.finish()) error = png.error();
+  if (status == host::kSuccess && error.empty() && height == 0) writer.begin(width, height, palette, error);
+  if (status == host::kSuccess && error.empty()) writer.end(error);
+  if (status == host::kSuccess && error.empty() && !png.finish()) error = png.error();
   if (!error.empty()) {
     report.error(output == "-" ? "(standard output)" : output, error);
     return false;
   }
-  if (status != 1) {
+  if (status != host::kSuccess) {
     report.error(name, statusText(status));
     return false;
   }
@@ -272,7 +272,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
       streamed ? host::saveRows(filter, kImageKey, files.table(), image.width, image.height, image.palette,
                                 [&](uint32_t, uint8_t* row) { return reader.readRow(row, rowError); })
                : host::saveImage(filter, kImageKey, files.table(), image);
-  if (status == 1 && streamed && !reader.finish(rowError)) status = 0;
+  if (status == host::kSuccess && streamed && !reader.finish(rowError)) status = 0;
   if (!rowError.empty()) {
     report.error(input, rowError);
     return false;
@@ -283,14 +283,14 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     report.error(output, cut.error());
     return false;
   }
-  if (status == -9) {
+  if (status == host::kErrorFileFormat) {
     // Rows were all given and written: the saver refused a row that packs past the
     // 65535 bytes a row's length word can say.
     report.error(input, "a row is too noisy to pack into a CUT row (more than 65535 bytes packed); "
                         "at most 65017 pixels of any content fit a row");
     return false;
   }
-  if (status != 1) {
+  if (status != host::kSuccess) {
     report.error(input, statusText(status));
     return false;
   }
@@ -334,7 +334,7 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   Report notes(true);  // info tells the palette's state in its line instead
   if (!bindSource(options, input, files, source, notes)) return failure("cannot read standard input");
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
-  if (info.status != 1) return failure(statusText(info.status));
+  if (info.status != host::kSuccess) return failure(statusText(info.status));
   sys::PathInfo file = sys::pathInfo(input, true);
   if (input != "-" && !file.exists) return failure(std::string("cannot open (") + std::strerror(errno) + ")");
   uint64_t size = input == "-" ? source.standardInput.size() : file.size;
