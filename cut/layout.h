@@ -16,9 +16,15 @@
 
 #include <cstdint>
 
-constexpr uint32_t kCutHeaderSize = 6;
-constexpr uint32_t kCutHeaderWidth = 0;
-constexpr uint32_t kCutHeaderHeight = 2;
-constexpr uint32_t kCutHeaderReserved = 4;
-constexpr uint32_t kCutRowLengthSize = 2;
+namespace CutHeader {
+constexpr uint32_t kSize = 6;
+constexpr uint32_t kWidth = 0;
+constexpr uint32_t kHeight = 2;
+constexpr uint32_t kReserved = 4;
+}  // namespace CutHeader
+
+namespace CutRow {
+constexpr uint32_t kLengthSize = 2;  // the length word in front of the packed bytes
+}  // namespace CutRow
+
 constexpr uint32_t kCutMaxDimension = 65535;

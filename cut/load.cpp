@@ -5,12 +5,10 @@
 
 #include <cstring>
 
+#include "abi/records.h"
+#include "abi/status.h"
 #include "cut/codec.h"
 #include "cut/probe.h"
-#include "cut/requests.h"
-#include "filter/exports.h"
-#include "filter/records.h"
-#include "filter/status.h"
 #include "kernel/kernel.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
@@ -43,27 +41,27 @@ bool readExactly(int32_t handle, void* buffer, uint32_t count) {
 
 int32_t cutLoad(const uint8_t* request, LoadHoldings& holdings) {
   int32_t handle =
-      ioOpen(loadPointer<const char*>(request, kLoadRequestName), kOpenReadFlags, kOpenReadMode);
+      ioOpen(loadPointer<const char*>(request, LoadRequest::kName), kOpenReadFlags, kOpenReadMode);
   if (handle == kNoHandle) return ERROR_FILE_OPEN;
   holdings.handle = handle;
 
-  uint8_t header[kCutHeaderSize];
+  uint8_t header[CutHeader::kSize];
   if (!cutProbe(handle, header, false)) return releaseWith(holdings, ERROR_FILE_FORMAT);
-  const uint16_t width = load16(header, kCutHeaderWidth);
-  const uint16_t height = load16(header, kCutHeaderHeight);
+  const uint16_t width = load16(header, CutHeader::kWidth);
+  const uint16_t height = load16(header, CutHeader::kHeight);
 
   holdings.row = static_cast<uint8_t*>(kernelAlloc(width));
   if (holdings.row == nullptr) return releaseWith(holdings, ERROR_NO_MEMORY);
   // A short first row must not hand the host uninitialised memory.
   std::memset(holdings.row, 0, width);
 
-  palRead(loadPointer<void*>(request, kLoadRequestBitmap),
-          loadPointer<const char*>(request, kLoadRequestName), holdings.palette);
+  palRead(loadPointer<void*>(request, LoadRequest::kBitmap),
+          loadPointer<const char*>(request, LoadRequest::kName), holdings.palette);
 
   for (uint16_t r = 0; r < height; ++r) {
-    uint8_t lengthWord[kCutRowLengthSize];
+    uint8_t lengthWord[CutRow::kLengthSize];
     // Bytes that a read did not supply are never used.
-    if (!readExactly(handle, lengthWord, kCutRowLengthSize)) return releaseWith(holdings, ERROR_BAD_ROW);
+    if (!readExactly(handle, lengthWord, CutRow::kLengthSize)) return releaseWith(holdings, ERROR_BAD_ROW);
     uint16_t length = load16(lengthWord, 0);
     if (length == 0) return releaseWith(holdings, ERROR_BAD_ROW);
     holdings.packed = static_cast<uint8_t*>(kernelAlloc(length));
@@ -74,47 +72,14 @@ int32_t cutLoad(const uint8_t* request, LoadHoldings& holdings) {
     }
     uint32_t flags = kRowFlagsAlways | (r == 0 ? kRowFlagFirst : 0) |
                      (r == height - 1 ? kRowFlagLast : 0);
-    auto callback = loadPointer<RowCallback>(request, kLoadRequestRowCallback);
-    int32_t result = callback(load32(request, kLoadRequestCallbackContext),
-                              loadPointer<void*>(request, kLoadRequestBitmap), holdings.row,
-                              flags, r, 1, load32(request, kLoadRequestCallbackValue));
+    auto callback = loadPointer<RowCallback>(request, LoadRequest::kRowCallback);
+    int32_t result = callback(load32(request, LoadRequest::kCallbackContext),
+                              loadPointer<void*>(request, LoadRequest::kBitmap), holdings.row,
+                              flags, r, 1, load32(request, LoadRequest::kCallbackValue));
     if (result != SUCCESS) return releaseWith(holdings, result);
     uint8_t* packed = holdings.packed;
     holdings.packed = nullptr;
     kernelFree(packed);
   }
   return releaseWith(holdings, SUCCESS);
-}
-
-namespace {
-
-struct GuardedLoad {
-  const uint8_t* request;
-  LoadHoldings holdings;
-};
-
-int32_t runLoad(void* arg) {
-  auto* load = static_cast<GuardedLoad*>(arg);
-  return cutLoad(load->request, load->holdings);
-}
-
-int32_t runRelease(void* arg) {
-  cutReleaseHoldings(*static_cast<LoadHoldings*>(arg));
-  return SUCCESS;
-}
-
-}  // namespace
-
-extern "C" int32_t CUT_STDCALL fltLoad(void* request) {
-  RequestSettings settings(loadPointer<const uint8_t*>(request, kLoadRequestSettings));
-  if (!settings.applied()) return ERROR_NO_MEMORY;
-  GuardedLoad load{static_cast<const uint8_t*>(request), {}};
-  bool faulted = false;
-  int32_t result = platformGuardedCall(runLoad, &load, &faulted);
-  if (!faulted) return result;
-  // The interrupted load's file and buffers are still out. Releasing them goes through
-  // the host's close, which may fault again; that fault stays inside a guard too.
-  bool releaseFaulted = false;
-  platformGuardedCall(runRelease, &load.holdings, &releaseFaulted);
-  return ERROR_FILE_FORMAT;
 }

@@ -1,21 +1,21 @@
 #include "cut/probe.h"
 
-#include "filter/records.h"
+#include "abi/records.h"
 #include "runtime/io.h"
 
 int32_t cutProbe(int32_t handle, uint8_t* header, bool walk) {
   if (handle == 0) return 0;
   ioSeek(handle, 0, 0);
   // Bytes a short read did not supply are never tested.
-  if (ioRead(handle, header, kCutHeaderSize) != static_cast<int32_t>(kCutHeaderSize)) return 0;
-  if (load16(header, kCutHeaderWidth) == 0) return 0;
-  uint16_t height = load16(header, kCutHeaderHeight);
+  if (ioRead(handle, header, CutHeader::kSize) != static_cast<int32_t>(CutHeader::kSize)) return 0;
+  if (load16(header, CutHeader::kWidth) == 0) return 0;
+  uint16_t height = load16(header, CutHeader::kHeight);
   if (height == 0) return 0;
-  if (load16(header, kCutHeaderReserved) != 0) return 0;
+  if (load16(header, CutHeader::kReserved) != 0) return 0;
   if (!walk) return 1;
   for (uint16_t row = 0; row < height; ++row) {
-    uint8_t length[kCutRowLengthSize];
-    if (ioRead(handle, length, kCutRowLengthSize) != static_cast<int32_t>(kCutRowLengthSize)) {
+    uint8_t length[CutRow::kLengthSize];
+    if (ioRead(handle, length, CutRow::kLengthSize) != static_cast<int32_t>(CutRow::kLengthSize)) {
       return 0;
     }
     uint16_t packed = load16(length, 0);

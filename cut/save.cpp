@@ -3,13 +3,11 @@
 // any row-order change, so a hook that changes the bitmap cannot make the header
 // disagree with the rows or a row overrun the packing buffer.
 
+#include "abi/records.h"
+#include "abi/status.h"
 #include "cut/codec.h"
 #include "cut/layout.h"
-#include "cut/requests.h"
 #include "cut/save.h"
-#include "filter/exports.h"
-#include "filter/records.h"
-#include "filter/status.h"
 #include "kernel/kernel.h"
 #include "palette/palette.h"
 #include "runtime/context.h"
@@ -58,17 +56,17 @@ bool writeAll(int32_t handle, const void* bytes, uint32_t count) {
 }
 
 void callFinish(const uint8_t* request, void* bitmap, HookWords& words) {
-  loadPointer<FinishHook>(request, kSaveRequestFinishHook)(
+  loadPointer<FinishHook>(request, SaveRequest::kFinishHook)(
       bitmap, &words.state1, &words.hookValue, &words.rowPointer, &words.state2);
 }
 
 int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_t handle,
                   uint32_t width, uint32_t height, uint8_t* packing, uint32_t packingSize) {
   for (uint32_t r = 0; r < height; ++r) {
-    auto getRow = loadPointer<GetRowHook>(request, kSaveRequestGetRowHook);
+    auto getRow = loadPointer<GetRowHook>(request, SaveRequest::kGetRowHook);
     if (getRow(bitmap, words.state1, words.rowPointer, r, 1,
-               load32(request, kSaveRequestHookValue), load32(request, kSaveRequestHookParam1),
-               load32(request, kSaveRequestHookParam2), words.state2) != SUCCESS) {
+               load32(request, SaveRequest::kHookValue), load32(request, SaveRequest::kHookParam1),
+               load32(request, SaveRequest::kHookParam2), words.state2) != SUCCESS) {
       return ERROR_FILE_FORMAT;
     }
     uint32_t length;
@@ -76,9 +74,9 @@ int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_
                  packing, packingSize, &length);
     // From width 65018 up a row that packs badly no longer fits its length word.
     if (length > 0xFFFF) return ERROR_FILE_FORMAT;
-    uint8_t lengthWord[kCutRowLengthSize];
+    uint8_t lengthWord[CutRow::kLengthSize];
     store16(lengthWord, 0, static_cast<uint16_t>(length));
-    if (!writeAll(handle, lengthWord, kCutRowLengthSize) || !writeAll(handle, packing, length)) {
+    if (!writeAll(handle, lengthWord, CutRow::kLengthSize) || !writeAll(handle, packing, length)) {
       return ERROR_FILE_FORMAT;
     }
   }
@@ -88,27 +86,27 @@ int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_
 }  // namespace
 
 int32_t cutSave(uint8_t* request) {
-  auto* bitmap = loadPointer<void*>(request, kSaveRequestBitmap);
-  if (load32(bitmap, kBitmapBitsPerPixel) != 8) return ERROR_BITS_PER_PIXEL;
-  int32_t handle = ioOpen(loadPointer<const char*>(request, kSaveRequestName), kOpenWriteFlags, kOpenWriteMode);
+  auto* bitmap = loadPointer<void*>(request, SaveRequest::kBitmap);
+  if (load32(bitmap, BitmapDesc::kBitsPerPixel) != 8) return ERROR_BITS_PER_PIXEL;
+  int32_t handle = ioOpen(loadPointer<const char*>(request, SaveRequest::kName), kOpenWriteFlags, kOpenWriteMode);
   if (handle == kNoHandle) return ERROR_FILE_OPEN;
   OpenImage image(handle);
 
   HookWords words;
-  words.hookValue = load32(request, kSaveRequestHookValue);
-  int32_t prepared = loadPointer<PrepareHook>(request, kSaveRequestPrepareHook)(
-      bitmap, &words.state1, load32(bitmap, kBitmapBitsPerPixel), &words.hookValue,
-      &words.rowPointer, 1, load32(request, kSaveRequestHookParam1),
-      load32(request, kSaveRequestHookParam2), &words.state2);
-  store32(request, kSaveRequestHookValue, words.hookValue);
+  words.hookValue = load32(request, SaveRequest::kHookValue);
+  int32_t prepared = loadPointer<PrepareHook>(request, SaveRequest::kPrepareHook)(
+      bitmap, &words.state1, load32(bitmap, BitmapDesc::kBitsPerPixel), &words.hookValue,
+      &words.rowPointer, 1, load32(request, SaveRequest::kHookParam1),
+      load32(request, SaveRequest::kHookParam2), &words.state2);
+  store32(request, SaveRequest::kHookValue, words.hookValue);
   if (prepared != SUCCESS) return prepared;
 
-  if (load32(bitmap, kBitmapRowOrder) != 1) {
-    kernelSetRowOrder(nullptr, bitmap, load32(bitmap, kBitmapFirstWord), 1);
+  if (load32(bitmap, BitmapDesc::kRowOrder) != 1) {
+    kernelSetRowOrder(nullptr, bitmap, load32(bitmap, BitmapDesc::kFirstWord), 1);
   }
 
-  const uint32_t width = load32(bitmap, kBitmapWidth);
-  const auto height = static_cast<int32_t>(load32(bitmap, kBitmapHeight));
+  const uint32_t width = load32(bitmap, BitmapDesc::kWidth);
+  const auto height = static_cast<int32_t>(load32(bitmap, BitmapDesc::kHeight));
   if (width == 0 || width > kCutMaxDimension || height < 0 ||
       height > static_cast<int32_t>(kCutMaxDimension)) {
     return ERROR_FILE_FORMAT;
@@ -117,22 +115,16 @@ int32_t cutSave(uint8_t* request) {
   KernelBlock packing(packingSize);
   if (packing.get() == nullptr) return ERROR_NO_MEMORY;
 
-  uint8_t header[kCutHeaderSize];
-  store16(header, kCutHeaderWidth, static_cast<uint16_t>(width));
-  store16(header, kCutHeaderHeight, static_cast<uint16_t>(height));
-  store16(header, kCutHeaderReserved, 0);
-  if (!writeAll(handle, header, kCutHeaderSize)) return ERROR_FILE_FORMAT;
+  uint8_t header[CutHeader::kSize];
+  store16(header, CutHeader::kWidth, static_cast<uint16_t>(width));
+  store16(header, CutHeader::kHeight, static_cast<uint16_t>(height));
+  store16(header, CutHeader::kReserved, 0);
+  if (!writeAll(handle, header, CutHeader::kSize)) return ERROR_FILE_FORMAT;
 
   int32_t written = writeRows(request, bitmap, words, handle, width,
                               static_cast<uint32_t>(height), packing.get(), packingSize);
   callFinish(request, bitmap, words);
   if (written != SUCCESS) return written;
-  palWrite(loadPointer<const char*>(request, kSaveRequestName), bitmap);
+  palWrite(loadPointer<const char*>(request, SaveRequest::kName), bitmap);
   return SUCCESS;
-}
-
-extern "C" int32_t CUT_STDCALL fltSave(void* request) {
-  RequestSettings settings(loadPointer<const uint8_t*>(request, kSaveRequestSettings));
-  if (!settings.applied()) return ERROR_NO_MEMORY;
-  return cutSave(static_cast<uint8_t*>(request));
 }

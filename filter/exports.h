@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/callconv.h"
+#include "abi/callconv.h"
 
 #if defined(_WIN32)
 #define CUT_EXPORT

@@ -23,19 +23,22 @@
 
 #include <cstdint>
 
-constexpr uint32_t kPalHeaderSize = 40;
-constexpr uint32_t kPalEntrySize = 6;
-constexpr uint32_t kPalBlockSize = 512;
-constexpr uint32_t kPalEntryCount = 256;
-constexpr uint32_t kPalLastEntryOffset = kPalBlockSize - kPalEntrySize - 1;  // 505
-constexpr uint32_t kPalTestedBytes = 8;  // the header bytes the reader looks at
-
-constexpr uint8_t kPalHeader[kPalHeaderSize] = {
+namespace PalHeader {
+constexpr uint32_t kSize = 40;
+constexpr uint32_t kTestedBytes = 8;  // the header bytes the reader looks at
+// What the writer puts there.
+constexpr uint8_t kBytes[kSize] = {
     0x41, 0x48, 0xE3, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00,
     0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+}  // namespace PalHeader
 
-// Bitmap palettes in memory: 256 × (blue, green, red, 0).
-constexpr uint32_t kBitmapPaletteSize = 1024;
+namespace PalEntry {
+constexpr uint32_t kSize = 6;
+constexpr uint32_t kCount = 256;
+}  // namespace PalEntry
+
+constexpr uint32_t kPalBlockSize = 512;
+constexpr uint32_t kPalLastEntryOffset = kPalBlockSize - PalEntry::kSize - 1;  // 505
 
 constexpr uint32_t kPalNameSize = 260;  // the palette file name with its terminator
 
@@ -45,13 +48,13 @@ constexpr uint32_t kPalNameSize = 260;  // the palette file name with its termin
 // caller's to write or to leave unread.
 template <typename Entry, typename Padding>
 uint32_t palWalkEntries(Entry entry, Padding padding) {
-  uint32_t offset = kPalHeaderSize;
+  uint32_t offset = PalHeader::kSize;
   uint32_t index = 0;
-  while (index < kPalEntryCount) {
+  while (index < PalEntry::kCount) {
     if (offset <= kPalLastEntryOffset) {
       entry(index);
       ++index;
-      offset += kPalEntrySize;
+      offset += PalEntry::kSize;
     } else {
       for (; offset < kPalBlockSize; ++offset) padding();
       offset = 0;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "filter/records.h"
+#include "abi/records.h"
 #include "kernel/kernel.h"
 #include "palette/layout.h"
 #include "palette/palette.h"
@@ -13,13 +13,13 @@
 namespace {
 
 // The 256 raw entries, or false when the file is not a palette file.
-bool readEntries(int32_t handle, uint8_t (&entries)[kPalEntryCount][kPalEntrySize]) {
-  uint8_t header[kPalHeaderSize];
-  int32_t got = ioRead(handle, header, kPalHeaderSize);
-  if (got < static_cast<int32_t>(kPalTestedBytes)) return false;
+bool readEntries(int32_t handle, uint8_t (&entries)[PalEntry::kCount][PalEntry::kSize]) {
+  uint8_t header[PalHeader::kSize];
+  int32_t got = ioRead(handle, header, PalHeader::kSize);
+  if (got < static_cast<int32_t>(PalHeader::kTestedBytes)) return false;
   if (header[0] != 0x41 || header[1] != 0x48 || header[6] != 10 || header[7] != 0) return false;
   uint8_t sink;
-  palWalkEntries([&](uint32_t index) { ioRead(handle, entries[index], kPalEntrySize); },
+  palWalkEntries([&](uint32_t index) { ioRead(handle, entries[index], PalEntry::kSize); },
                  [&] { ioRead(handle, &sink, 1); });
   return true;
 }
@@ -44,22 +44,22 @@ void palRead(void* bitmap, const char* imageName, PaletteHoldings& holdings) {
     return;
   }
   // Entries a short file leaves unread stay black.
-  uint8_t entries[kPalEntryCount][kPalEntrySize] = {};
+  uint8_t entries[PalEntry::kCount][PalEntry::kSize] = {};
   bool valid = readEntries(holdings.handle, entries);
   palReleaseHoldings(holdings);
-  if (valid) holdings.colors = static_cast<uint8_t*>(kernelAlloc(kBitmapPaletteSize));
+  if (valid) holdings.colors = static_cast<uint8_t*>(kernelAlloc(BitmapDesc::kPaletteSize));
   uint8_t* colors = holdings.colors;
   if (colors == nullptr) {
     // A bitmap never keeps a stale palette because its palette file was bad.
     kernelDefaultColors(bitmap);
     return;
   }
-  for (uint32_t i = 0; i < kPalEntryCount; ++i) {
+  for (uint32_t i = 0; i < PalEntry::kCount; ++i) {
     colors[4 * i + 0] = entries[i][4];
     colors[4 * i + 1] = entries[i][2];
     colors[4 * i + 2] = entries[i][0];
     colors[4 * i + 3] = 0;
   }
-  kernelSetColors(bitmap, colors, load32(bitmap, kBitmapColorWord));
+  kernelSetColors(bitmap, colors, load32(bitmap, BitmapDesc::kColorWord));
   palReleaseHoldings(holdings);
 }

@@ -2,8 +2,8 @@
 // byte, 729 in all, and no seek. The first write that puts fewer bytes than asked
 // ends it: a palette cut short is not a palette file.
 
-#include "filter/records.h"
-#include "filter/status.h"
+#include "abi/records.h"
+#include "abi/status.h"
 #include "kernel/kernel.h"
 #include "palette/layout.h"
 #include "palette/palette.h"
@@ -16,10 +16,10 @@ int32_t palWrite(const char* imageName, void* bitmap) {
   int32_t handle = ioOpen(name, kOpenWriteFlags, kOpenWriteMode);
   if (handle == kNoHandle) return ERROR_FILE_OPEN;
 
-  uint8_t colors[kBitmapPaletteSize];
-  kernelGetColors(bitmap, 0, kPalEntryCount, colors);
-  uint8_t entries[kPalEntryCount][kPalEntrySize] = {};
-  for (uint32_t i = 0; i < kPalEntryCount; ++i) {
+  uint8_t colors[BitmapDesc::kPaletteSize];
+  kernelGetColors(bitmap, 0, PalEntry::kCount, colors);
+  uint8_t entries[PalEntry::kCount][PalEntry::kSize] = {};
+  for (uint32_t i = 0; i < PalEntry::kCount; ++i) {
     entries[i][0] = colors[4 * i + 2];
     entries[i][2] = colors[4 * i + 1];
     entries[i][4] = colors[4 * i + 0];
@@ -29,9 +29,9 @@ int32_t palWrite(const char* imageName, void* bitmap) {
   auto write = [&](const uint8_t* bytes, uint32_t count) {
     if (written) written = ioWrite(handle, bytes, count) == static_cast<int32_t>(count);
   };
-  write(kPalHeader, kPalHeaderSize);
+  write(PalHeader::kBytes, PalHeader::kSize);
   static constexpr uint8_t kZero = 0;
-  uint32_t offset = palWalkEntries([&](uint32_t index) { write(entries[index], kPalEntrySize); },
+  uint32_t offset = palWalkEntries([&](uint32_t index) { write(entries[index], PalEntry::kSize); },
                                    [&] { write(&kZero, 1); });
   for (; offset < kPalBlockSize && written; ++offset) write(&kZero, 1);
   ioClose(handle);

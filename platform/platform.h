@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/callconv.h"
+#include "abi/callconv.h"
 
 // Interlocked arithmetic on a 32-bit counter; returns the new value.
 int32_t platformInterlockedIncrement(volatile int32_t* counter);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "filter/records.h"
+#include "abi/records.h"
 #include "kernel/kernel.h"
 #include "platform/platform.h"
 #include "runtime/hotkey.h"
@@ -24,15 +24,15 @@ void storeFunction(uint8_t* context, uint32_t offset, const void* function) {
 }
 
 void fill(uint8_t* context) {
-  storeFunction(context, kCtxOpen, reinterpret_cast<const void*>(&kernelFileOpen));
-  storeFunction(context, kCtxRead, reinterpret_cast<const void*>(&kernelFileRead));
-  storeFunction(context, kCtxWrite, reinterpret_cast<const void*>(&kernelFileWrite));
-  storeFunction(context, kCtxSeek, reinterpret_cast<const void*>(&kernelFileSeek));
-  storeFunction(context, kCtxClose, reinterpret_cast<const void*>(&kernelFileClose));
-  for (uint32_t i = 0; i < kCtxSettingsCount; ++i) {
-    store32(context, kCtxSettingsWords + 4 * i, static_cast<uint32_t>(kContextDefaultSettings[i]));
+  storeFunction(context, ThreadContext::kOpen, reinterpret_cast<const void*>(&kernelFileOpen));
+  storeFunction(context, ThreadContext::kRead, reinterpret_cast<const void*>(&kernelFileRead));
+  storeFunction(context, ThreadContext::kWrite, reinterpret_cast<const void*>(&kernelFileWrite));
+  storeFunction(context, ThreadContext::kSeek, reinterpret_cast<const void*>(&kernelFileSeek));
+  storeFunction(context, ThreadContext::kClose, reinterpret_cast<const void*>(&kernelFileClose));
+  for (uint32_t i = 0; i < ThreadContext::kSettingsCount; ++i) {
+    store32(context, ThreadContext::kSettingsWords + 4 * i, static_cast<uint32_t>(kContextDefaultSettings[i]));
   }
-  platformTempPath(reinterpret_cast<char*>(context + kCtxTempDir), kCtxTempDirSize);
+  platformTempPath(reinterpret_cast<char*>(context + ThreadContext::kTempDir), ThreadContext::kTempDirSize);
 }
 
 // One attempt at creating the calling thread's context, under contextLock. Returns 1
@@ -57,10 +57,10 @@ int32_t tryCreate(uint32_t* vanished) {
     }
     madeOwner = true;
   }
-  auto* context = static_cast<uint8_t*>(kernelAllocZeroed(kThreadContextSize, 1));
+  auto* context = static_cast<uint8_t*>(kernelAllocZeroed(ThreadContext::kSize, 1));
   if (context != nullptr && regSetValue(contextOwner, pointerWord(context)) == 1) {
     fill(context);
-    store32(context, kCtxKernelValue, kernelGetThreadValue());
+    store32(context, ThreadContext::kKernelValue, kernelGetThreadValue());
     ++liveContexts;
     return 1;
   }
@@ -114,19 +114,19 @@ uint8_t* ctxCurrent() {
 // nested in another one on this thread keeps the outer table to give back.
 void RequestSettings::applyLocked(uint8_t* context, const uint8_t* settings,
                                   RequestSettings* scope) {
-  uint32_t depth = load32(context, kCtxRequestDepth);
+  uint32_t depth = load32(context, ThreadContext::kRequestDepth);
   if (scope != nullptr) {
     scope->context_ = context;
-    store32(context, kCtxRequestDepth, depth + 1);
+    store32(context, ThreadContext::kRequestDepth, depth + 1);
   }
   if (settings == nullptr || context == settings) return;
   if (scope != nullptr && depth > 0) {
-    std::memcpy(scope->previous_, context + kCtxCopiedFirst, sizeof(scope->previous_));
+    std::memcpy(scope->previous_, context + ThreadContext::kCopiedFirst, sizeof(scope->previous_));
     scope->restore_ = true;
   }
-  std::memcpy(context + kCtxCopiedFirst, settings + kCtxCopiedFirst,
-              kCtxCopiedEnd - kCtxCopiedFirst);
-  kernelSetThreadValue(load32(settings, kCtxKernelValue));
+  std::memcpy(context + ThreadContext::kCopiedFirst, settings + ThreadContext::kCopiedFirst,
+              ThreadContext::kCopiedEnd - ThreadContext::kCopiedFirst);
+  kernelSetThreadValue(load32(settings, ThreadContext::kKernelValue));
 }
 
 bool RequestSettings::apply(const uint8_t* settings, RequestSettings* scope) {
@@ -160,15 +160,15 @@ RequestSettings::~RequestSettings() {
   SpinGuard guard(contextLock);
   // A request that released its own thread's context has nothing to give back.
   if (lockedLookup() != context_) return;
-  if (restore_) std::memcpy(context_ + kCtxCopiedFirst, previous_, sizeof(previous_));
-  store32(context_, kCtxRequestDepth, load32(context_, kCtxRequestDepth) - 1);
+  if (restore_) std::memcpy(context_ + ThreadContext::kCopiedFirst, previous_, sizeof(previous_));
+  store32(context_, ThreadContext::kRequestDepth, load32(context_, ThreadContext::kRequestDepth) - 1);
 }
 
 void ctxDestroy(uint32_t contextWord) {
   SpinGuard guard(contextLock);
   uint8_t* context = pointerFromWord<uint8_t*>(contextWord);
   if (context != nullptr) {
-    if (load32(context, kCtxHotkeyWindow) != 0) hotkeyRemove(context);
+    if (load32(context, ThreadContext::kHotkeyWindow) != 0) hotkeyRemove(context);
     kernelFree(context);
   }
   if (--liveContexts == 0) {

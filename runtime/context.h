@@ -17,31 +17,44 @@
 
 #include <cstdint>
 
+// The five operations, then their five user values.
+namespace IoTable {
+constexpr uint32_t kOpen = 0x00;
+constexpr uint32_t kRead = 0x04;
+constexpr uint32_t kWrite = 0x08;
+constexpr uint32_t kSeek = 0x0c;
+constexpr uint32_t kClose = 0x10;
+constexpr uint32_t kUserOffset = 0x14;  // an operation's user value lies this far behind it
+}  // namespace IoTable
 
-constexpr uint32_t kThreadContextSize = 392;
-constexpr uint32_t kCtxOpen = 0x04;
-constexpr uint32_t kCtxRead = 0x08;
-constexpr uint32_t kCtxWrite = 0x0c;
-constexpr uint32_t kCtxSeek = 0x10;
-constexpr uint32_t kCtxClose = 0x14;
-constexpr uint32_t kCtxUserOffset = 0x14;  // an operation's user value lies this far behind it
-constexpr uint32_t kCtxCopiedFirst = 0x04;
-constexpr uint32_t kCtxCopiedEnd = 0x3c;
-constexpr uint32_t kCtxSettingsWords = 0x2c;
-constexpr uint32_t kCtxSettingsCount = 9;
-// What a new context's settings words hold. A host's settings record gives the same.
-constexpr int32_t kContextDefaultSettings[kCtxSettingsCount] = {7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1};
-constexpr uint32_t kCtxTempDir = 0x50;
-constexpr uint32_t kCtxTempDirSize = 260;
+namespace ThreadContext {
+constexpr uint32_t kSize = 392;
+constexpr uint32_t kIo = 0x04;
+constexpr uint32_t kOpen = kIo + IoTable::kOpen;
+constexpr uint32_t kRead = kIo + IoTable::kRead;
+constexpr uint32_t kWrite = kIo + IoTable::kWrite;
+constexpr uint32_t kSeek = kIo + IoTable::kSeek;
+constexpr uint32_t kClose = kIo + IoTable::kClose;
+constexpr uint32_t kCopiedFirst = 0x04;
+constexpr uint32_t kCopiedEnd = 0x3c;
+constexpr uint32_t kSettingsWords = 0x2c;
+constexpr uint32_t kSettingsCount = 9;
+constexpr uint32_t kTempDir = 0x50;
+constexpr uint32_t kTempDirSize = 260;
 // The first reserved word, never copied from a host: how many requests of the thread
 // are running, so that one made from inside another can tell.
-constexpr uint32_t kCtxRequestDepth = 0x154;
-constexpr uint32_t kCtxHotkeyWindow = 0x164;
-constexpr uint32_t kCtxHotkeyKey = 0x168;
-constexpr uint32_t kCtxHotkeyModifiers = 0x16c;
-constexpr uint32_t kCtxHotkeyCallback = 0x170;
-constexpr uint32_t kCtxHotkeyUser = 0x174;
-constexpr uint32_t kCtxKernelValue = 0x184;
+constexpr uint32_t kRequestDepth = 0x154;
+constexpr uint32_t kHotkeyWindow = 0x164;
+constexpr uint32_t kHotkeyKey = 0x168;
+constexpr uint32_t kHotkeyModifiers = 0x16c;
+constexpr uint32_t kHotkeyCallback = 0x170;
+constexpr uint32_t kHotkeyUser = 0x174;
+constexpr uint32_t kKernelValue = 0x184;
+}  // namespace ThreadContext
+
+// What a new context's settings words hold. A host's settings record gives the same.
+constexpr int32_t kContextDefaultSettings[ThreadContext::kSettingsCount] = {7, 150, 150, 1, 0x7FFFFFFF,
+                                                                          0, 0, -100, 1};
 
 extern uint32_t contextOwner;
 extern int32_t liveContexts;
@@ -76,7 +89,7 @@ class RequestSettings {
   static void applyLocked(uint8_t* context, const uint8_t* settings, RequestSettings* scope);
   uint8_t* context_ = nullptr;  // the context counting this request
   bool restore_ = false;
-  uint8_t previous_[kCtxCopiedEnd - kCtxCopiedFirst];
+  uint8_t previous_[ThreadContext::kCopiedEnd - ThreadContext::kCopiedFirst];
   bool applied_;
 };
 // The context owner's destructor; only the registry calls it.

@@ -3,8 +3,8 @@
 
 #include "runtime/hotkey.h"
 
-#include "filter/records.h"
-#include "filter/status.h"
+#include "abi/records.h"
+#include "abi/status.h"
 #include "platform/platform.h"
 #include "runtime/context.h"
 
@@ -17,11 +17,11 @@ int32_t hotkeyRegisterClass() {
 void hotkeyUnregisterClass() { platformUnregisterClass(kHotkeyClassName, platformMainModule()); }
 
 int32_t hotkeyRemove(uint8_t* context) {
-  uint32_t window = load32(context, kCtxHotkeyWindow);
+  uint32_t window = load32(context, ThreadContext::kHotkeyWindow);
   if (window == 0 || !platformIsWindow(window)) return ERROR_HOTKEY_REMOVE;
   bool unregistered = platformUnregisterHotKey(window, kHotkeyId);
   platformDestroyWindow(window);
-  store32(context, kCtxHotkeyWindow, 0);
+  store32(context, ThreadContext::kHotkeyWindow, 0);
   return unregistered ? SUCCESS : ERROR_HOTKEY_REMOVE;
 }
 
@@ -30,15 +30,15 @@ int32_t hotkeySet(int32_t key, uint32_t modifiers, HotkeyCallback callback, uint
   uint8_t* context = ctxCurrent();
   if (context == nullptr) return install ? ERROR_HOTKEY_CREATE : ERROR_HOTKEY_REMOVE;
   if (!install) return hotkeyRemove(context);
-  if (load32(context, kCtxHotkeyWindow) != 0) hotkeyRemove(context);
+  if (load32(context, ThreadContext::kHotkeyWindow) != 0) hotkeyRemove(context);
   // The window procedure reads these while the window is being created.
-  store32(context, kCtxHotkeyKey, static_cast<uint32_t>(key));
-  store32(context, kCtxHotkeyModifiers, modifiers);
-  store32(context, kCtxHotkeyCallback, pointerWord(reinterpret_cast<const void*>(callback)));
-  store32(context, kCtxHotkeyUser, user);
+  store32(context, ThreadContext::kHotkeyKey, static_cast<uint32_t>(key));
+  store32(context, ThreadContext::kHotkeyModifiers, modifiers);
+  store32(context, ThreadContext::kHotkeyCallback, pointerWord(reinterpret_cast<const void*>(callback)));
+  store32(context, ThreadContext::kHotkeyUser, user);
   uint32_t window = platformCreateWindow(kWsExTopmost, kHotkeyClassName, kWsPopup, 0, 0, 20,
                                          20, platformMainModule());
-  store32(context, kCtxHotkeyWindow, window);
+  store32(context, ThreadContext::kHotkeyWindow, window);
   return window != 0 ? SUCCESS : ERROR_HOTKEY_CREATE;
 }
 
@@ -49,20 +49,20 @@ int32_t CUT_STDCALL hotkeyWindowProc(uint32_t window, uint32_t message, uint32_t
   const uint8_t* context = ctxFind();
   if (context == nullptr) return platformDefWindowProc(window, message, wparam, lparam);
   if (message == kWmCreate) {
-    auto key = static_cast<int32_t>(load32(context, kCtxHotkeyKey));
+    auto key = static_cast<int32_t>(load32(context, ThreadContext::kHotkeyKey));
     if (key > 0 &&
-        !platformRegisterHotKey(window, kHotkeyId, load32(context, kCtxHotkeyModifiers),
+        !platformRegisterHotKey(window, kHotkeyId, load32(context, ThreadContext::kHotkeyModifiers),
                                 static_cast<uint32_t>(key))) {
       return -1;
     }
     return 0;
   }
   if (message == kWmHotkey) {
-    auto callback = loadPointer<HotkeyCallback>(context, kCtxHotkeyCallback);
+    auto callback = loadPointer<HotkeyCallback>(context, ThreadContext::kHotkeyCallback);
     if (wparam == static_cast<uint32_t>(kHotkeyId) && callback != nullptr) {
-      int32_t keep = callback(static_cast<int32_t>(load32(context, kCtxHotkeyKey)),
-                              load32(context, kCtxHotkeyModifiers),
-                              load32(context, kCtxHotkeyUser));
+      int32_t keep = callback(static_cast<int32_t>(load32(context, ThreadContext::kHotkeyKey)),
+                              load32(context, ThreadContext::kHotkeyModifiers),
+                              load32(context, ThreadContext::kHotkeyUser));
       if (keep != 1) platformDestroyWindow(window);
     }
     return 0;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/callconv.h"
+#include "abi/callconv.h"
 
 using HotkeyCallback = int32_t(CUT_STDCALL*)(int32_t key, uint32_t modifiers, uint32_t user);
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/callconv.h"
+#include "abi/callconv.h"
 
 using IoOpenFn = int32_t(CUT_STDCALL*)(const char* name, uint32_t flags, uint32_t mode,
                                        uint32_t user);

@@ -4,7 +4,7 @@
 
 #include "runtime/registry.h"
 
-#include "filter/records.h"
+#include "abi/records.h"
 #include "kernel/kernel.h"
 #include "platform/platform.h"
 #include "runtime/spinlock.h"
@@ -13,7 +13,9 @@ namespace {
 
 SpinLock registryLock;
 
-// Owners and slots share one layout; each kind uses the fields named for it.
+// A RegistryOwner and a ThreadSlot share one 24-byte node layout; each kind uses the
+// fields named for it. The SlotRegistry is the list of owners, each with its list of
+// slots.
 struct RegistryNode {
   uint32_t previous;
   uint32_t next;
@@ -23,21 +25,26 @@ struct RegistryNode {
   uint32_t destructor;    // owner only
 };
 static_assert(sizeof(RegistryNode) == 24);
+using RegistryOwner = RegistryNode;
+using ThreadSlot = RegistryNode;
+
+struct SlotRegistry {
+  uint32_t owners = 0;  // the first owner
+};
+SlotRegistry registry;
 
 RegistryNode* node(uint32_t word) {
   return pointerFromWord<RegistryNode*>(word);
 }
 
-uint32_t ownerList = 0;
-
-RegistryNode* findOwner(uint32_t owner) {
-  for (uint32_t at = ownerList; at != 0; at = node(at)->next) {
+RegistryOwner* findOwner(uint32_t owner) {
+  for (uint32_t at = registry.owners; at != 0; at = node(at)->next) {
     if (at == owner) return node(at);
   }
   return nullptr;
 }
 
-RegistryNode* findSlot(RegistryNode* owner, uint32_t thread) {
+ThreadSlot* findSlot(RegistryOwner* owner, uint32_t thread) {
   for (uint32_t at = owner->firstOrValue; at != 0; at = node(at)->next) {
     if (node(at)->threadId == thread) return node(at);
   }
@@ -62,7 +69,7 @@ struct Released {
   uint32_t first = 0;
   uint32_t last = 0;
 
-  void append(RegistryNode* slot, uint32_t destructor) {
+  void append(ThreadSlot* slot, uint32_t destructor) {
     slot->destructor = destructor;
     slot->next = 0;
     slot->previous = last;
@@ -72,7 +79,7 @@ struct Released {
 
   void finish() {
     for (uint32_t at = first; at != 0;) {
-      RegistryNode* slot = node(at);
+      ThreadSlot* slot = node(at);
       at = slot->next;
       if (slot->destructor != 0) {
         pointerFromWord<RegDestructor>(slot->destructor)(
@@ -84,9 +91,9 @@ struct Released {
 };
 
 // Moves all slots of an owner into released, front first.
-void takeSlots(RegistryNode* owner, Released& released) {
+void takeSlots(RegistryOwner* owner, Released& released) {
   while (owner->firstOrValue != 0) {
-    RegistryNode* slot = node(owner->firstOrValue);
+    ThreadSlot* slot = node(owner->firstOrValue);
     unlink(owner->firstOrValue, slot);
     released.append(slot, owner->destructor);
   }
@@ -95,22 +102,22 @@ void takeSlots(RegistryNode* owner, Released& released) {
 }  // namespace
 
 uint32_t regCreateOwner(RegDestructor destructor) {
-  auto* owner = static_cast<RegistryNode*>(kernelAllocZeroed(sizeof(RegistryNode), 1));
+  auto* owner = static_cast<RegistryOwner*>(kernelAllocZeroed(sizeof(RegistryOwner), 1));
   if (owner == nullptr) return kNoOwner;
   owner->destructor = pointerWord(reinterpret_cast<const void*>(destructor));
   SpinGuard guard(registryLock);
-  pushFront(ownerList, owner);
+  pushFront(registry.owners, owner);
   return pointerWord(owner);
 }
 
 int32_t regDestroyOwner(uint32_t owner) {
   Released released;
-  RegistryNode* found;
+  RegistryOwner* found;
   {
     SpinGuard guard(registryLock);
     found = findOwner(owner);
     if (found == nullptr) return 0;
-    unlink(ownerList, found);
+    unlink(registry.owners, found);
     takeSlots(found, released);
   }
   released.finish();
@@ -121,13 +128,13 @@ int32_t regDestroyOwner(uint32_t owner) {
 int32_t regSetValue(uint32_t owner, uint32_t value) {
   uint32_t thread = platformCurrentThreadId();
   SpinGuard guard(registryLock);
-  RegistryNode* found = findOwner(owner);
+  RegistryOwner* found = findOwner(owner);
   if (found == nullptr) return 0;
-  if (RegistryNode* slot = findSlot(found, thread)) {
+  if (ThreadSlot* slot = findSlot(found, thread)) {
     slot->firstOrValue = value;
     return 1;
   }
-  auto* slot = static_cast<RegistryNode*>(kernelAllocZeroed(sizeof(RegistryNode), 1));
+  auto* slot = static_cast<ThreadSlot*>(kernelAllocZeroed(sizeof(ThreadSlot), 1));
   if (slot == nullptr) return 0;
   pushFront(found->firstOrValue, slot);
   slot->threadId = thread;
@@ -139,9 +146,9 @@ int32_t regSetValue(uint32_t owner, uint32_t value) {
 uint32_t regGetValue(uint32_t owner) {
   uint32_t thread = platformCurrentThreadId();
   SpinGuard guard(registryLock);
-  RegistryNode* found = findOwner(owner);
+  RegistryOwner* found = findOwner(owner);
   if (found == nullptr) return 0;
-  RegistryNode* slot = findSlot(found, thread);
+  ThreadSlot* slot = findSlot(found, thread);
   return slot == nullptr ? 0 : slot->firstOrValue;
 }
 
@@ -156,17 +163,17 @@ void regRelease(bool all) {
   uint32_t emptyOwners = 0;
   {
     SpinGuard guard(registryLock);
-    for (uint32_t at = ownerList; at != 0;) {
-      RegistryNode* owner = node(at);
+    for (uint32_t at = registry.owners; at != 0;) {
+      RegistryOwner* owner = node(at);
       at = owner->next;
       if (all) {
         takeSlots(owner, released);
-      } else if (RegistryNode* slot = findSlot(owner, thread)) {
+      } else if (ThreadSlot* slot = findSlot(owner, thread)) {
         unlink(owner->firstOrValue, slot);
         released.append(slot, owner->destructor);
       }
       if (owner->firstOrValue == 0) {
-        unlink(ownerList, owner);
+        unlink(registry.owners, owner);
         owner->next = emptyOwners;
         emptyOwners = pointerWord(owner);
       }
@@ -174,7 +181,7 @@ void regRelease(bool all) {
   }
   released.finish();
   while (emptyOwners != 0) {
-    RegistryNode* owner = node(emptyOwners);
+    RegistryOwner* owner = node(emptyOwners);
     emptyOwners = owner->next;
     kernelFree(owner);
   }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "filter/status.h"
+#include "abi/status.h"
 #include "palette/palette.h"
 #include "tests/runtime/runtime_support.h"
 #include "tests/support/cut_files.h"

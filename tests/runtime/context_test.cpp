@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "filter/records.h"
+#include "abi/bytes.h"
 #include "platform/platform.h"
 #include "runtime/io.h"
 #include "tests/runtime/runtime_support.h"
@@ -31,7 +31,7 @@ TEST_F(Context, ANewContextHoldsTheDefaults) {
     EXPECT_EQ(load32(context, 0x04 + 4 * i), word(ops[i])) << "operation " << i;
     EXPECT_EQ(load32(context, 0x18 + 4 * i), 0u) << "user value " << i;
   }
-  for (uint32_t i = 0; i < kCtxSettingsCount; ++i) {
+  for (uint32_t i = 0; i < ThreadContext::kSettingsCount; ++i) {
     EXPECT_EQ(static_cast<int32_t>(load32(context, 0x2c + 4 * i)), kContextDefaultSettings[i]) << "word " << i;
   }
   char expected[260];

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "filter/records.h"
-#include "filter/status.h"
+#include "abi/bytes.h"
+#include "abi/status.h"
 #include "platform/platform.h"
 #include "runtime/hotkey.h"
 #include "tests/runtime/runtime_support.h"

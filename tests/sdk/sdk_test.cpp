@@ -4,13 +4,18 @@
 
 #include <cstddef>
 
-#include "cut/requests.h"
-#include "filter/records.h"
-#include "filter/status.h"
-#include "include/cutfilter.h"
+#include "abi/records.h"
+#include "abi/status.h"
 #include "runtime/context.h"
 #include "runtime/io.h"
 #include "toolkit/host/records.h"
+
+// The public header in a namespace of its own: its records have the names of the
+// module's own (InfoRequest, LoadRequest, ThreadContext, ...), and each pair is held
+// equal field by field.
+namespace pub {
+#include "include/cutfilter.h"
+}  // namespace pub
 
 namespace {
 
@@ -21,69 +26,69 @@ TEST(Sdk, EveryFieldLiesWhereTheModuleReadsIt) {
     uint32_t module;
   };
   const Field fields[] = {
-      {"InfoRequest.handle", offsetof(InfoRequest, handle), kInfoRequestHandle},
-      {"InfoRequest.fileInfo", offsetof(InfoRequest, fileInfo), kInfoRequestFileInfo},
-      {"InfoRequest.settings", offsetof(InfoRequest, settings), kInfoRequestSettings},
-      {"FileInfo.format", offsetof(FileInfo, format), kFileInfoFormat},
-      {"FileInfo.width", offsetof(FileInfo, width), kFileInfoWidth},
-      {"FileInfo.height", offsetof(FileInfo, height), kFileInfoHeight},
-      {"FileInfo.bitsPerPixel", offsetof(FileInfo, bitsPerPixel), kFileInfoBitsPerPixel},
-      {"FileInfo.imageSize", offsetof(FileInfo, imageSize), kFileInfoImageSize},
-      {"FileInfo.compression", offsetof(FileInfo, compression), kFileInfoCompression},
-      {"FileInfo.hostWord40", offsetof(FileInfo, hostWord40), kFileInfoHostWord40},
-      {"FileInfo.hostWord44", offsetof(FileInfo, hostWord44), kFileInfoHostWord44},
-      {"BitmapDesc.kind", offsetof(BitmapDesc, kind), kBitmapFirstWord},
-      {"BitmapDesc.width", offsetof(BitmapDesc, width), kBitmapWidth},
-      {"BitmapDesc.height", offsetof(BitmapDesc, height), kBitmapHeight},
-      {"BitmapDesc.bitsPerPixel", offsetof(BitmapDesc, bitsPerPixel), kBitmapBitsPerPixel},
-      {"BitmapDesc.colorWord", offsetof(BitmapDesc, colorWord), kBitmapColorWord},
-      {"BitmapDesc.rowOrder", offsetof(BitmapDesc, rowOrder), kBitmapRowOrder},
-      {"LoadRequest.name", offsetof(LoadRequest, name), kLoadRequestName},
-      {"LoadRequest.bitmap", offsetof(LoadRequest, bitmap), kLoadRequestBitmap},
-      {"LoadRequest.callback", offsetof(LoadRequest, callback), kLoadRequestRowCallback},
-      {"LoadRequest.callbackValue", offsetof(LoadRequest, callbackValue), kLoadRequestCallbackValue},
-      {"LoadRequest.callbackContext", offsetof(LoadRequest, callbackContext), kLoadRequestCallbackContext},
-      {"LoadRequest.settings", offsetof(LoadRequest, settings), kLoadRequestSettings},
-      {"SaveRequest.name", offsetof(SaveRequest, name), kSaveRequestName},
-      {"SaveRequest.bitmap", offsetof(SaveRequest, bitmap), kSaveRequestBitmap},
-      {"SaveRequest.hookValue", offsetof(SaveRequest, hookValue), kSaveRequestHookValue},
-      {"SaveRequest.param1", offsetof(SaveRequest, param1), kSaveRequestHookParam1},
-      {"SaveRequest.param2", offsetof(SaveRequest, param2), kSaveRequestHookParam2},
-      {"SaveRequest.prepare", offsetof(SaveRequest, prepare), kSaveRequestPrepareHook},
-      {"SaveRequest.finish", offsetof(SaveRequest, finish), kSaveRequestFinishHook},
-      {"SaveRequest.getRow", offsetof(SaveRequest, getRow), kSaveRequestGetRowHook},
-      {"SaveRequest.settings", offsetof(SaveRequest, settings), kSaveRequestSettings},
-      {"ThreadContext.io.open", offsetof(ThreadContext, io.open), kCtxOpen},
-      {"ThreadContext.io.read", offsetof(ThreadContext, io.read), kCtxRead},
-      {"ThreadContext.io.write", offsetof(ThreadContext, io.write), kCtxWrite},
-      {"ThreadContext.io.seek", offsetof(ThreadContext, io.seek), kCtxSeek},
-      {"ThreadContext.io.close", offsetof(ThreadContext, io.close), kCtxClose},
-      {"ThreadContext.io.openUser", offsetof(ThreadContext, io.openUser), kCtxOpen + kCtxUserOffset},
-      {"ThreadContext.io.closeUser", offsetof(ThreadContext, io.closeUser), kCtxClose + kCtxUserOffset},
-      {"ThreadContext.settings", offsetof(ThreadContext, settings), kCtxSettingsWords},
-      {"ThreadContext.tempDir", offsetof(ThreadContext, tempDir), kCtxTempDir},
-      {"ThreadContext.hotkeyWindow", offsetof(ThreadContext, hotkeyWindow), kCtxHotkeyWindow},
-      {"ThreadContext.hotkeyKey", offsetof(ThreadContext, hotkeyKey), kCtxHotkeyKey},
-      {"ThreadContext.hotkeyModifiers", offsetof(ThreadContext, hotkeyModifiers), kCtxHotkeyModifiers},
-      {"ThreadContext.hotkeyCallback", offsetof(ThreadContext, hotkeyCallback), kCtxHotkeyCallback},
-      {"ThreadContext.hotkeyUser", offsetof(ThreadContext, hotkeyUser), kCtxHotkeyUser},
-      {"ThreadContext.kernelValue", offsetof(ThreadContext, kernelValue), kCtxKernelValue},
+      {"InfoRequest.handle", offsetof(pub::InfoRequest, handle), InfoRequest::kHandle},
+      {"InfoRequest.fileInfo", offsetof(pub::InfoRequest, fileInfo), InfoRequest::kFileInfo},
+      {"InfoRequest.settings", offsetof(pub::InfoRequest, settings), InfoRequest::kSettings},
+      {"FileInfo.format", offsetof(pub::FileInfo, format), FileInfo::kFormat},
+      {"FileInfo.width", offsetof(pub::FileInfo, width), FileInfo::kWidth},
+      {"FileInfo.height", offsetof(pub::FileInfo, height), FileInfo::kHeight},
+      {"FileInfo.bitsPerPixel", offsetof(pub::FileInfo, bitsPerPixel), FileInfo::kBitsPerPixel},
+      {"FileInfo.imageSize", offsetof(pub::FileInfo, imageSize), FileInfo::kImageSize},
+      {"FileInfo.compression", offsetof(pub::FileInfo, compression), FileInfo::kCompression},
+      {"FileInfo.hostWord40", offsetof(pub::FileInfo, hostWord40), FileInfo::kHostWord40},
+      {"FileInfo.hostWord44", offsetof(pub::FileInfo, hostWord44), FileInfo::kHostWord44},
+      {"BitmapDesc.kind", offsetof(pub::BitmapDesc, kind), BitmapDesc::kFirstWord},
+      {"BitmapDesc.width", offsetof(pub::BitmapDesc, width), BitmapDesc::kWidth},
+      {"BitmapDesc.height", offsetof(pub::BitmapDesc, height), BitmapDesc::kHeight},
+      {"BitmapDesc.bitsPerPixel", offsetof(pub::BitmapDesc, bitsPerPixel), BitmapDesc::kBitsPerPixel},
+      {"BitmapDesc.colorWord", offsetof(pub::BitmapDesc, colorWord), BitmapDesc::kColorWord},
+      {"BitmapDesc.rowOrder", offsetof(pub::BitmapDesc, rowOrder), BitmapDesc::kRowOrder},
+      {"LoadRequest.name", offsetof(pub::LoadRequest, name), LoadRequest::kName},
+      {"LoadRequest.bitmap", offsetof(pub::LoadRequest, bitmap), LoadRequest::kBitmap},
+      {"LoadRequest.callback", offsetof(pub::LoadRequest, callback), LoadRequest::kRowCallback},
+      {"LoadRequest.callbackValue", offsetof(pub::LoadRequest, callbackValue), LoadRequest::kCallbackValue},
+      {"LoadRequest.callbackContext", offsetof(pub::LoadRequest, callbackContext), LoadRequest::kCallbackContext},
+      {"LoadRequest.settings", offsetof(pub::LoadRequest, settings), LoadRequest::kSettings},
+      {"SaveRequest.name", offsetof(pub::SaveRequest, name), SaveRequest::kName},
+      {"SaveRequest.bitmap", offsetof(pub::SaveRequest, bitmap), SaveRequest::kBitmap},
+      {"SaveRequest.hookValue", offsetof(pub::SaveRequest, hookValue), SaveRequest::kHookValue},
+      {"SaveRequest.param1", offsetof(pub::SaveRequest, param1), SaveRequest::kHookParam1},
+      {"SaveRequest.param2", offsetof(pub::SaveRequest, param2), SaveRequest::kHookParam2},
+      {"SaveRequest.prepare", offsetof(pub::SaveRequest, prepare), SaveRequest::kPrepareHook},
+      {"SaveRequest.finish", offsetof(pub::SaveRequest, finish), SaveRequest::kFinishHook},
+      {"SaveRequest.getRow", offsetof(pub::SaveRequest, getRow), SaveRequest::kGetRowHook},
+      {"SaveRequest.settings", offsetof(pub::SaveRequest, settings), SaveRequest::kSettings},
+      {"ThreadContext.io.open", offsetof(pub::ThreadContext, io.open), ThreadContext::kOpen},
+      {"ThreadContext.io.read", offsetof(pub::ThreadContext, io.read), ThreadContext::kRead},
+      {"ThreadContext.io.write", offsetof(pub::ThreadContext, io.write), ThreadContext::kWrite},
+      {"ThreadContext.io.seek", offsetof(pub::ThreadContext, io.seek), ThreadContext::kSeek},
+      {"ThreadContext.io.close", offsetof(pub::ThreadContext, io.close), ThreadContext::kClose},
+      {"ThreadContext.io.openUser", offsetof(pub::ThreadContext, io.openUser), ThreadContext::kOpen + IoTable::kUserOffset},
+      {"ThreadContext.io.closeUser", offsetof(pub::ThreadContext, io.closeUser), ThreadContext::kClose + IoTable::kUserOffset},
+      {"ThreadContext.settings", offsetof(pub::ThreadContext, settings), ThreadContext::kSettingsWords},
+      {"ThreadContext.tempDir", offsetof(pub::ThreadContext, tempDir), ThreadContext::kTempDir},
+      {"ThreadContext.hotkeyWindow", offsetof(pub::ThreadContext, hotkeyWindow), ThreadContext::kHotkeyWindow},
+      {"ThreadContext.hotkeyKey", offsetof(pub::ThreadContext, hotkeyKey), ThreadContext::kHotkeyKey},
+      {"ThreadContext.hotkeyModifiers", offsetof(pub::ThreadContext, hotkeyModifiers), ThreadContext::kHotkeyModifiers},
+      {"ThreadContext.hotkeyCallback", offsetof(pub::ThreadContext, hotkeyCallback), ThreadContext::kHotkeyCallback},
+      {"ThreadContext.hotkeyUser", offsetof(pub::ThreadContext, hotkeyUser), ThreadContext::kHotkeyUser},
+      {"ThreadContext.kernelValue", offsetof(pub::ThreadContext, kernelValue), ThreadContext::kKernelValue},
   };
   for (const Field& f : fields) EXPECT_EQ(f.header, f.module) << f.name;
-  EXPECT_EQ(sizeof(ThreadContext), kThreadContextSize);
+  EXPECT_EQ(sizeof(pub::ThreadContext), ThreadContext::kSize);
 }
 
 TEST(Sdk, StatusesAndOpenWordsAreTheModules) {
-  EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_READ_FLAGS), kOpenReadFlags);
-  EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_READ_MODE), kOpenReadMode);
-  EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_WRITE_FLAGS), kOpenWriteFlags);
-  EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_WRITE_MODE), kOpenWriteMode);
-  EXPECT_EQ(CUT_SUCCESS, SUCCESS);
-  EXPECT_EQ(CUT_ERROR_NO_MEMORY, ERROR_NO_MEMORY);
-  EXPECT_EQ(CUT_ERROR_BAD_ROW, ERROR_BAD_ROW);
-  EXPECT_EQ(CUT_ERROR_FILE_FORMAT, ERROR_FILE_FORMAT);
-  EXPECT_EQ(CUT_ERROR_FILE_OPEN, ERROR_FILE_OPEN);
-  EXPECT_EQ(CUT_ERROR_BITS_PER_PIXEL, ERROR_BITS_PER_PIXEL);
+  EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_READ_FLAGS), kOpenReadFlags);
+  EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_READ_MODE), kOpenReadMode);
+  EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_WRITE_FLAGS), kOpenWriteFlags);
+  EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_WRITE_MODE), kOpenWriteMode);
+  EXPECT_EQ(pub::CUT_SUCCESS, SUCCESS);
+  EXPECT_EQ(pub::CUT_ERROR_NO_MEMORY, ERROR_NO_MEMORY);
+  EXPECT_EQ(pub::CUT_ERROR_BAD_ROW, ERROR_BAD_ROW);
+  EXPECT_EQ(pub::CUT_ERROR_FILE_FORMAT, ERROR_FILE_FORMAT);
+  EXPECT_EQ(pub::CUT_ERROR_FILE_OPEN, ERROR_FILE_OPEN);
+  EXPECT_EQ(pub::CUT_ERROR_BITS_PER_PIXEL, ERROR_BITS_PER_PIXEL);
   // The host library's own copy, as a separate program keeps it.
   EXPECT_EQ(host::kSuccess, SUCCESS);
   EXPECT_EQ(host::kErrorNoMemory, ERROR_NO_MEMORY);
@@ -94,8 +99,8 @@ TEST(Sdk, StatusesAndOpenWordsAreTheModules) {
 }
 
 TEST(Sdk, EveryCopyOfTheContextDefaultsIsTheModules) {
-  const CutInt32 published[9] = CUT_DEFAULT_SETTINGS;
-  for (uint32_t i = 0; i < kCtxSettingsCount; ++i) {
+  const pub::CutInt32 published[9] = CUT_DEFAULT_SETTINGS;
+  for (uint32_t i = 0; i < ThreadContext::kSettingsCount; ++i) {
     EXPECT_EQ(published[i], kContextDefaultSettings[i]) << "cutfilter.h, word " << i;
     EXPECT_EQ(host::kContextDefaultSettings[i], kContextDefaultSettings[i]) << "host library, word " << i;
   }

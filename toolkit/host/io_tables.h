@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/callconv.h"
+#include "abi/callconv.h"
 #include "toolkit/host/records.h"
 
 namespace host {

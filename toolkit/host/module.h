@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/callconv.h"
+#include "abi/callconv.h"
 
 struct FilterModule {
   using Entry = int32_t(CUT_STDCALL*)(void* module, uint32_t reason, void* reserved);

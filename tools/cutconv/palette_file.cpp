@@ -23,14 +23,14 @@ bool palExtension(const std::string& name, const std::string& stem) {
 // Bytes a palette file needs to hold the entries its header promises: the end of its
 // last entry, by the block walk readers use.
 uint32_t bytesFor(uint32_t entries) {
-  uint32_t offset = kPalHeaderSize, end = kPalHeaderSize;
+  uint32_t offset = PalHeader::kSize, end = PalHeader::kSize;
   for (uint32_t i = 0; i < entries; ++i) {
     if (offset > kPalLastEntryOffset) {
       end += kPalBlockSize - offset;
       offset = 0;
     }
-    offset += kPalEntrySize;
-    end += kPalEntrySize;
+    offset += PalEntry::kSize;
+    end += PalEntry::kSize;
   }
   return end;
 }
@@ -109,13 +109,13 @@ PaletteState inspectPalette(const std::string& path) {
     got += static_cast<size_t>(n);
   }
   sys::closeFile(file);
-  if (got < kPalTestedBytes || bytes[0] != 0x41 || bytes[1] != 0x48 || bytes[6] != 10 || bytes[7] != 0) {
+  if (got < PalHeader::kTestedBytes || bytes[0] != 0x41 || bytes[1] != 0x48 || bytes[6] != 10 || bytes[7] != 0) {
     state.kind = PaletteState::kDamaged;
     state.problem = "not a palette file (bad header)";
     return state;
   }
   uint32_t largest = got >= 14 ? static_cast<uint32_t>(bytes[12] | bytes[13] << 8) : 255;
-  uint32_t entries = std::min<uint32_t>(largest, kPalEntryCount - 1) + 1;
+  uint32_t entries = std::min<uint32_t>(largest, PalEntry::kCount - 1) + 1;
   uint32_t needed = bytesFor(entries);
   if (got < needed) {
     uint32_t whole = (needed + kPalBlockSize - 1) / kPalBlockSize * kPalBlockSize;
