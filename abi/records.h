@@ -88,9 +88,8 @@ using RowCallback = int32_t(CUT_STDCALL*)(uint32_t context, void* bitmap, uint8_
                                           uint32_t flags, uint32_t rowIndex, uint32_t rows,
                                           uint32_t value);
 using PrepareHook = int32_t(CUT_STDCALL*)(void* bitmap, uint32_t* state1, uint32_t bitsPerPixel,
-                                          uint32_t* hookValue, uint32_t* rowPointer,
-                                          uint32_t one, uint32_t param1, uint32_t param2,
-                                          uint32_t* state2);
+                                          uint32_t* hookValue, uint32_t* rowPointer, uint32_t one,
+                                          uint32_t param1, uint32_t param2, uint32_t* state2);
 using GetRowHook = int32_t(CUT_STDCALL*)(void* bitmap, uint32_t state1, uint32_t rowPointer,
                                          uint32_t rowIndex, uint32_t one, uint32_t hookValue,
                                          uint32_t param1, uint32_t param2, uint32_t state2);

@@ -37,7 +37,8 @@ void decode(benchmark::State& state, RowMaker make) {
   std::vector<uint8_t> row(kWidth);
   for (auto _ : state) {
     for (const auto& r : packed.rows) {
-      benchmark::DoNotOptimize(cutDecodeRow(static_cast<uint16_t>(r.size()), r.data(), row.data(), kWidth));
+      benchmark::DoNotOptimize(
+          cutDecodeRow(static_cast<uint16_t>(r.size()), r.data(), row.data(), kWidth));
     }
     benchmark::ClobberMemory();
   }
@@ -91,7 +92,8 @@ const PictureRows& pictureRows(bench::PictureClass kind) {
       rows.pixels.emplace_back(row, row + picture.width);
       rows.packed.emplace_back(out.begin(), out.begin() + length);
     }
-    rows.packetsPerPixel = bench::packetsPerPixel(rows.packed, static_cast<uint64_t>(picture.width) * picture.height);
+    rows.packetsPerPixel =
+        bench::packetsPerPixel(rows.packed, static_cast<uint64_t>(picture.width) * picture.height);
   }
   return rows;
 }
@@ -106,8 +108,10 @@ void decodePicture(benchmark::State& state, bench::PictureClass kind) {
     }
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rows.packed.size() * rows.width);
-  state.SetLabel("1 packet per " + std::to_string(1 / rows.packetsPerPixel).substr(0, 4) + " pixels");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rows.packed.size() *
+                          rows.width);
+  state.SetLabel("1 packet per " + std::to_string(1 / rows.packetsPerPixel).substr(0, 4) +
+                 " pixels");
 }
 
 void encodePicture(benchmark::State& state, bench::PictureClass kind) {
@@ -121,8 +125,10 @@ void encodePicture(benchmark::State& state, bench::PictureClass kind) {
     }
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rows.pixels.size() * rows.width);
-  state.SetLabel("1 packet per " + std::to_string(1 / rows.packetsPerPixel).substr(0, 4) + " pixels");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rows.pixels.size() *
+                          rows.width);
+  state.SetLabel("1 packet per " + std::to_string(1 / rows.packetsPerPixel).substr(0, 4) +
+                 " pixels");
 }
 
 BENCHMARK_CAPTURE(decodePicture, dithered_photo, bench::PictureClass::DitheredPhoto);

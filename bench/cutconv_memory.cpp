@@ -34,7 +34,9 @@ bool writePicture(const std::string& path, uint32_t side) {
   png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
-  for (int i = 0; i < 256; ++i) palette[i] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 7)};
+  for (int i = 0; i < 256; ++i)
+    palette[i] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
+                  static_cast<png_byte>(i * 7)};
   png_set_PLTE(png, info, palette, 256);
   png_write_info(png, info);
   std::vector<png_byte> row(side);
@@ -90,9 +92,12 @@ int main(int argc, char** argv) {
   Run encode = runCutconv({"encode", "-q", "-o", cut, source});
   Run decode = runCutconv({"decode", "-q", "-o", back, cut});
   std::printf("%-8s %8s %12s %10s\n", "command", "status", "peak RSS", "seconds");
-  std::printf("%-8s %8d %8.1f MiB %10.2f\n", "encode", encode.status, encode.peakKiB / 1024.0, encode.seconds);
-  std::printf("%-8s %8d %8.1f MiB %10.2f\n", "decode", decode.status, decode.peakKiB / 1024.0, decode.seconds);
-  std::printf("CUT file %.1f MiB, goal: under 16 MiB peak both ways\n", fs::file_size(cut) / 1048576.0);
+  std::printf("%-8s %8d %8.1f MiB %10.2f\n", "encode", encode.status, encode.peakKiB / 1024.0,
+              encode.seconds);
+  std::printf("%-8s %8d %8.1f MiB %10.2f\n", "decode", decode.status, decode.peakKiB / 1024.0,
+              decode.seconds);
+  std::printf("CUT file %.1f MiB, goal: under 16 MiB peak both ways\n",
+              fs::file_size(cut) / 1048576.0);
   fs::remove_all(dir);
   return encode.status == 0 && decode.status == 0 ? 0 : 1;
 }

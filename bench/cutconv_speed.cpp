@@ -1,18 +1,17 @@
 // cutconv's own speed: decode per picture class at several PNG levels (MB/s of pixels
 // and the PNG's size, to choose the default level), beside ImageMagick's
-// "convert x.cut x.png" when it is installed (/usr/bin/convert, or $CONVERT), and a batch of 200 pictures of 640 x 480
-// with -j 1 and -j 8.
-// Usage: bench_cutconv_speed
+// "convert x.cut x.png" when it is installed (/usr/bin/convert, or $CONVERT), and a batch of 200
+// pictures of 640 x 480 with -j 1 and -j 8. Usage: bench_cutconv_speed
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/images.h"
@@ -30,7 +29,8 @@ double runSeconds(const std::string& command) {
   return status == 0 ? seconds : -1;
 }
 
-void savePicture(bench::PictureClass kind, uint32_t width, uint32_t height, const std::string& path) {
+void savePicture(bench::PictureClass kind, uint32_t width, uint32_t height,
+                 const std::string& path) {
   bench::Picture picture = bench::makePicture(kind, width, height);
   host::Image image;
   image.width = width;
@@ -51,8 +51,8 @@ int main() {
   fs::create_directories(dir);
   const std::string cutconv = CUTCONV_PATH;
   const uint32_t side = 2048;
-  std::printf("decode of %u x %u pictures, best of 3\n%-18s %6s %12s %12s\n", side, side, "class", "level", "MB/s",
-              "PNG bytes");
+  std::printf("decode of %u x %u pictures, best of 3\n%-18s %6s %12s %12s\n", side, side, "class",
+              "level", "MB/s", "PNG bytes");
   for (bench::PictureClass kind : bench::kPictureClasses) {
     std::string cut = (dir / (std::string(bench::className(kind)) + ".cut")).string();
     savePicture(kind, side, side, cut);
@@ -60,14 +60,16 @@ int main() {
       std::string png = (dir / "out.png").string();
       double best = 1e30;
       for (int r = 0; r < 3; ++r) {
-        double s = runSeconds(cutconv + " decode -q -f --png-level " + std::to_string(level) + " -o " + png + " " + cut);
+        double s = runSeconds(cutconv + " decode -q -f --png-level " + std::to_string(level) +
+                              " -o " + png + " " + cut);
         if (s > 0 && s < best) best = s;
       }
-      std::printf("%-18s %6d %12.1f %12ju\n", bench::className(kind), level, side * double(side) / best / 1e6,
-                  static_cast<uintmax_t>(fs::file_size(png)));
+      std::printf("%-18s %6d %12.1f %12ju\n", bench::className(kind), level,
+                  side * double(side) / best / 1e6, static_cast<uintmax_t>(fs::file_size(png)));
     }
     // ImageMagick's own program, not whatever "convert" the path finds first.
-    const char* magick = std::getenv("CONVERT") != nullptr ? std::getenv("CONVERT") : "/usr/bin/convert";
+    const char* magick =
+        std::getenv("CONVERT") != nullptr ? std::getenv("CONVERT") : "/usr/bin/convert";
     if (fs::exists(magick)) {
       std::string png = (dir / "magick.png").string();
       double best = 1e30;
@@ -79,8 +81,8 @@ int main() {
         std::printf("%-18s %6s %12.1f %12ju  (ImageMagick convert)\n", bench::className(kind), "-",
                     side * double(side) / best / 1e6, static_cast<uintmax_t>(fs::file_size(png)));
       } else {
-        std::printf("%-18s %6s %12s %12s  (ImageMagick convert failed on this file)\n", bench::className(kind), "-",
-                    "-", "-");
+        std::printf("%-18s %6s %12s %12s  (ImageMagick convert failed on this file)\n",
+                    bench::className(kind), "-", "-", "-");
       }
     }
   }
@@ -94,11 +96,13 @@ int main() {
       savePicture(bench::kPictureClasses[i], 640, 480, cut);
     } else {
       fs::copy_file(dir / "batch" / ("p" + std::to_string(i % 3) + ".cut"), cut);
-      fs::copy_file(dir / "batch" / ("p" + std::to_string(i % 3) + ".PAL"), dir / "batch" / ("p" + std::to_string(i) + ".PAL"));
+      fs::copy_file(dir / "batch" / ("p" + std::to_string(i % 3) + ".PAL"),
+                    dir / "batch" / ("p" + std::to_string(i) + ".PAL"));
     }
     inputs += " " + cut;
   }
-  std::printf("\nbatch of 200 decodes of 640 x 480 on %u cores\n", std::thread::hardware_concurrency());
+  std::printf("\nbatch of 200 decodes of 640 x 480 on %u cores\n",
+              std::thread::hardware_concurrency());
   double one = runSeconds(cutconv + " decode -q -f -j 1 -o " + (dir / "out").string() + inputs);
   double eight = runSeconds(cutconv + " decode -q -f -j 8 -o " + (dir / "out").string() + inputs);
   std::printf("-j 1: %.2f s   -j 8: %.2f s   speed-up %.1fx\n", one, eight, one / eight);

@@ -35,7 +35,8 @@ const std::string& photoFile() {
   return path;
 }
 
-int32_t CUT_STDCALL copyRow(uint32_t, void* bitmap, uint8_t* row, uint32_t, uint32_t index, uint32_t, uint32_t) {
+int32_t CUT_STDCALL copyRow(uint32_t, void* bitmap, uint8_t* row, uint32_t, uint32_t index,
+                            uint32_t, uint32_t) {
   auto* b = static_cast<BitmapDesc*>(bitmap);
   std::memcpy(b->pixels + static_cast<size_t>(index) * b->stride, row, b->width);
   return 1;
@@ -64,7 +65,8 @@ void load(benchmark::State& state) {
   bitmap.bitsPerPixel = 8;
   const std::string& path = photoFile();
   for (auto _ : state) {
-    if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(copyRow)) != 1) state.SkipWithError("load failed");
+    if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(copyRow)) != 1)
+      state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide);
 }
@@ -80,7 +82,8 @@ const std::string& pictureFile(bench::PictureClass kind) {
     image.width = picture.width;
     image.height = picture.height;
     image.pixels = picture.pixels;
-    if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) != 1) std::abort();
+    if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) != 1)
+      std::abort();
   }
   return path;
 }
@@ -93,7 +96,8 @@ void loadPicture(benchmark::State& state, bench::PictureClass kind) {
   bitmap.bitsPerPixel = 8;
   const std::string& path = pictureFile(kind);
   for (auto _ : state) {
-    if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(copyRow)) != 1) state.SkipWithError("load failed");
+    if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(copyRow)) != 1)
+      state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPictureSide * kPictureSide);
 }
@@ -108,7 +112,8 @@ void readAndCopy(benchmark::State& state) {
     }
     kernelFileClose(handle, 0);
     for (uint32_t y = 0; y < kSide; ++y) {
-      std::memcpy(pixels.data() + static_cast<size_t>(y) * kSide, source.data() + static_cast<size_t>(y) * kSide, kSide);
+      std::memcpy(pixels.data() + static_cast<size_t>(y) * kSide,
+                  source.data() + static_cast<size_t>(y) * kSide, kSide);
     }
     benchmark::ClobberMemory();
   }
@@ -144,14 +149,16 @@ void streamPeakMemory(benchmark::State& state) {
     for (uint32_t y = 0; y < kHeight; ++y) {
       uint8_t length[2] = {static_cast<uint8_t>(row.size()), static_cast<uint8_t>(row.size() >> 8)};
       out.write(reinterpret_cast<const char*>(length), 2);
-      out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+      out.write(reinterpret_cast<const char*>(row.data()),
+                static_cast<std::streamsize>(row.size()));
     }
   }
   BitmapDesc bitmap{};
   for (auto _ : state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak resident size
     long before = statusKiB("VmRSS:");
-    if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(dropRow)) != 1) state.SkipWithError("load failed");
+    if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(dropRow)) != 1)
+      state.SkipWithError("load failed");
     state.counters["peak_growth_KiB"] = static_cast<double>(statusKiB("VmHWM:") - before);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
@@ -160,9 +167,12 @@ void streamPeakMemory(benchmark::State& state) {
 
 BENCHMARK(streamPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(load)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(loadPicture, dithered_photo, bench::PictureClass::DitheredPhoto)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(loadPicture, dithered_painting, bench::PictureClass::DitheredPainting)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(loadPicture, flat_art, bench::PictureClass::FlatArt)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadPicture, dithered_photo, bench::PictureClass::DitheredPhoto)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadPicture, dithered_painting, bench::PictureClass::DitheredPainting)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadPicture, flat_art, bench::PictureClass::FlatArt)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(readAndCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

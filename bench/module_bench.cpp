@@ -26,7 +26,8 @@ double best(int runs, Work work) {
   for (int r = 0; r < runs; ++r) {
     auto begin = std::chrono::steady_clock::now();
     if (!work()) return -1;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (seconds < fastest) fastest = seconds;
   }
   return fastest;
@@ -36,7 +37,8 @@ int32_t loadInto(const char* path, uint32_t width, uint32_t height, std::vector<
   std::array<uint8_t, 1024> palette{};
   return host::loadRows(bench::filter(), path, host::kernelFiles(), width, height, palette,
                         [&](uint32_t index, const uint8_t* row) {
-                          std::memcpy(pixels.data() + static_cast<size_t>(index) * width, row, width);
+                          std::memcpy(pixels.data() + static_cast<size_t>(index) * width, row,
+                                      width);
                           return true;
                         });
 }
@@ -56,12 +58,14 @@ int loadOnly(const char* path, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--load") == 0) return loadOnly(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::strcmp(argv[1], "--load") == 0)
+    return loadOnly(argv[2], std::atoi(argv[3]));
   int runs = argc > 1 ? std::atoi(argv[1]) : 15;
   uint32_t side = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 2048;
   std::string path = bench::tempFile("cutbench-module.cut");
   std::printf("%u x %u pixels, best of %d\n", side, side, runs);
-  std::printf("%-18s %9s %14s %14s %14s %14s\n", "class", "px/packet", "cutDecodeRow", "cutEncodeRow", "fltLoad", "fltSave");
+  std::printf("%-18s %9s %14s %14s %14s %14s\n", "class", "px/packet", "cutDecodeRow",
+              "cutEncodeRow", "fltLoad", "fltSave");
   const double bytes = static_cast<double>(side) * side;
   int failures = 0;
   for (bench::PictureClass kind : bench::kPictureClasses) {
@@ -76,7 +80,9 @@ int main(int argc, char** argv) {
     }
     double decode = best(runs, [&] {
       for (const auto& r : packed) {
-        if (cutDecodeRow(static_cast<uint16_t>(r.size()), r.data(), row.data(), static_cast<uint16_t>(side)) != 1) return false;
+        if (cutDecodeRow(static_cast<uint16_t>(r.size()), r.data(), row.data(),
+                         static_cast<uint16_t>(side)) != 1)
+          return false;
       }
       return true;
     });
@@ -91,13 +97,15 @@ int main(int argc, char** argv) {
     host::Image image;
     image.width = image.height = side;
     image.pixels = picture.pixels;
-    double save = best(runs, [&] { return host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) == 1; });
+    double save = best(runs, [&] {
+      return host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) == 1;
+    });
     std::vector<uint8_t> pixels(picture.pixels.size());
     double load = best(runs, [&] { return loadInto(path.c_str(), side, side, pixels) == 1; });
     if (decode < 0 || save < 0 || load < 0 || pixels != picture.pixels) ++failures;
     std::printf("%-18s %9.1f %9.2f GB/s %9.2f GB/s %9.2f GB/s %9.2f GB/s\n", bench::className(kind),
-                1 / bench::packetsPerPixel(packed, static_cast<uint64_t>(side) * side), bytes / decode / 1e9,
-                bytes / encode / 1e9, bytes / load / 1e9, bytes / save / 1e9);
+                1 / bench::packetsPerPixel(packed, static_cast<uint64_t>(side) * side),
+                bytes / decode / 1e9, bytes / encode / 1e9, bytes / load / 1e9, bytes / save / 1e9);
   }
   std::remove(path.c_str());
   std::remove(bench::tempFile("cutbench-module.PAL").c_str());

@@ -34,8 +34,12 @@ uint64_t fnv(const uint8_t* bytes, size_t count, uint64_t hash = 146959810393466
 // The picture as a CUT file and its palette, every row closed by a literal.
 void writeFiles(const bench::Picture& picture, const std::string& cut, const std::string& pal) {
   std::ofstream out(cut, std::ios::binary | std::ios::trunc);
-  uint8_t header[6] = {static_cast<uint8_t>(picture.width), static_cast<uint8_t>(picture.width >> 8),
-                       static_cast<uint8_t>(picture.height), static_cast<uint8_t>(picture.height >> 8), 0, 0};
+  uint8_t header[6] = {static_cast<uint8_t>(picture.width),
+                       static_cast<uint8_t>(picture.width >> 8),
+                       static_cast<uint8_t>(picture.height),
+                       static_cast<uint8_t>(picture.height >> 8),
+                       0,
+                       0};
   out.write(reinterpret_cast<const char*>(header), 6);
   std::vector<uint8_t> packed(3 * picture.width + 2);
   for (uint32_t y = 0; y < picture.height; ++y) {
@@ -44,7 +48,8 @@ void writeFiles(const bench::Picture& picture, const std::string& cut, const std
     cutEncodeRow(picture.width, row, packed.data(), static_cast<uint32_t>(packed.size()), &length);
     // "... 8n v 00 00": a counted run and the empty literal. Take its last pixel into a
     // literal of one: "... 8(n-1) v 01 v 00".
-    if (length >= 4 && packed[length - 2] == 0 && (packed[length - 4] & 0x80) && packed[length - 4] > 0x81) {
+    if (length >= 4 && packed[length - 2] == 0 && (packed[length - 4] & 0x80) &&
+        packed[length - 4] > 0x81) {
       uint8_t value = packed[length - 3];
       packed[length - 4] -= 1;
       packed[length - 2] = 1;
@@ -58,7 +63,8 @@ void writeFiles(const bench::Picture& picture, const std::string& cut, const std
   }
   std::ofstream palette(pal, std::ios::binary | std::ios::trunc);
   std::vector<uint8_t> bytes(2048, 0);
-  const uint8_t head[20] = {0x41, 0x48, 0xE3, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+  const uint8_t head[20] = {0x41, 0x48, 0xE3, 0, 0,    0, 0x0A, 0, 0,    0,
+                            0,    0,    0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
   std::memcpy(bytes.data(), head, sizeof(head));
   size_t at = 40;
   for (int i = 0; i < 256; ++i) {
@@ -80,14 +86,16 @@ Timed freeImage(const std::string& path, int runs) {
   for (int r = 0; r < runs; ++r) {
     auto begin = std::chrono::steady_clock::now();
     FIBITMAP* dib = FreeImage_Load(FIF_CUT, path.c_str(), 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (dib == nullptr) return t;
     if (seconds < t.seconds) t.seconds = seconds;
     if (r == 0) {
       // FreeImage keeps the bottom row first; hash top row first, as the module delivers.
       unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
       uint64_t hash = 1469598103934665603ull;
-      for (unsigned y = 0; y < height; ++y) hash = fnv(FreeImage_GetScanLine(dib, static_cast<int>(height - 1 - y)), width, hash);
+      for (unsigned y = 0; y < height; ++y)
+        hash = fnv(FreeImage_GetScanLine(dib, static_cast<int>(height - 1 - y)), width, hash);
       t.hash = hash;
     }
     FreeImage_Unload(dib);
@@ -98,7 +106,8 @@ Timed freeImage(const std::string& path, int runs) {
 
 Timed module(const std::string& helper, const std::string& path, int runs, int core) {
   Timed t;
-  std::string command = "taskset -c " + std::to_string(core) + " " + helper + " " + path + " " + std::to_string(runs);
+  std::string command =
+      "taskset -c " + std::to_string(core) + " " + helper + " " + path + " " + std::to_string(runs);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return t;
   unsigned long long hash = 0;
@@ -127,7 +136,8 @@ int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / ("bench-peers-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::printf("%u x %u pixels, best of %d, pinned to core %d\n", side, side, runs, core);
-  std::printf("%-18s %9s %12s %12s %8s  %s\n", "class", "px/packet", "fltLoad", "FreeImage", "ratio", "pixels");
+  std::printf("%-18s %9s %12s %12s %8s  %s\n", "class", "px/packet", "fltLoad", "FreeImage",
+              "ratio", "pixels");
   int failures = 0;
   for (bench::PictureClass kind : bench::kPictureClasses) {
     bench::Picture picture = bench::makePicture(kind, side, side);
@@ -149,9 +159,13 @@ int main(int argc, char** argv) {
     bool same = peer.ok && ours.ok && peer.hash == expected && ours.hash == expected;
     if (!same) ++failures;
     std::printf("%-18s %9.1f %8.2f GB/s %8.2f GB/s %7.1fx  %s\n", bench::className(kind), perPacket,
-                ours.ok ? bytes / ours.seconds / 1e9 : 0.0, peer.ok ? bytes / peer.seconds / 1e9 : 0.0,
+                ours.ok ? bytes / ours.seconds / 1e9 : 0.0,
+                peer.ok ? bytes / peer.seconds / 1e9 : 0.0,
                 peer.ok && ours.ok ? peer.seconds / ours.seconds : 0.0,
-                same ? "same" : !ours.ok ? "fltLoad failed" : !peer.ok ? "FreeImage failed" : "DIFFERENT");
+                same       ? "same"
+                : !ours.ok ? "fltLoad failed"
+                : !peer.ok ? "FreeImage failed"
+                           : "DIFFERENT");
   }
   FreeImage_DeInitialise();
   fs::remove_all(dir);

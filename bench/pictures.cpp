@@ -11,7 +11,9 @@ float channel(float v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 // Uniform noise in [-1, 1) from a position.
 float noise(uint32_t x, uint32_t y, uint32_t salt) {
-  return static_cast<float>(mix(x * 73856093u ^ y * 19349663u ^ salt * 83492791u) & 0xFFFF) / 32768.0f - 1.0f;
+  return static_cast<float>(mix(x * 73856093u ^ y * 19349663u ^ salt * 83492791u) & 0xFFFF) /
+             32768.0f -
+         1.0f;
 }
 
 // Smooth value noise: bilinear between random values on a grid of cell pixels.
@@ -41,7 +43,8 @@ std::array<uint8_t, 768> cubePalette() {
       }
     }
   }
-  for (int k = 0; i < 256; ++i, ++k) p[3 * i] = p[3 * i + 1] = p[3 * i + 2] = static_cast<uint8_t>(40 + 60 * k);
+  for (int k = 0; i < 256; ++i, ++k)
+    p[3 * i] = p[3 * i + 1] = p[3 * i + 2] = static_cast<uint8_t>(40 + 60 * k);
   return p;
 }
 
@@ -57,7 +60,8 @@ void diffuse(const std::vector<float>& rgb, Picture& picture) {
       int best = 0;
       float bestDistance = 1e30f;
       for (int i = 0; i < 256; ++i) {
-        float dr = r - picture.palette[3 * i], dg = g - picture.palette[3 * i + 1], db = b - picture.palette[3 * i + 2];
+        float dr = r - picture.palette[3 * i], dg = g - picture.palette[3 * i + 1],
+              db = b - picture.palette[3 * i + 2];
         float d = dr * dr + dg * dg + db * db;
         if (d < bestDistance) {
           bestDistance = d;
@@ -95,10 +99,10 @@ void samplePalette(const std::vector<float>& rgb, Picture& picture) {
   size_t pixels = picture.pixels.size();
   for (uint32_t i = 0; i < 256; ++i) {
     size_t at = mix(i * 2654435761u + 99) % pixels;
-    for (int c = 0; c < 3; ++c) picture.palette[3 * i + c] = static_cast<uint8_t>(std::clamp(rgb[3 * at + c], 0.0f, 255.0f));
+    for (int c = 0; c < 3; ++c)
+      picture.palette[3 * i + c] = static_cast<uint8_t>(std::clamp(rgb[3 * at + c], 0.0f, 255.0f));
   }
 }
-
 
 void photo(Picture& picture) {
   std::vector<float> rgb(3 * picture.pixels.size());
@@ -173,9 +177,12 @@ uint32_t mix(uint32_t x) {
 
 const char* className(PictureClass kind) {
   switch (kind) {
-    case PictureClass::DitheredPhoto: return "dithered_photo";
-    case PictureClass::DitheredPainting: return "dithered_painting";
-    case PictureClass::FlatArt: return "flat_art";
+    case PictureClass::DitheredPhoto:
+      return "dithered_photo";
+    case PictureClass::DitheredPainting:
+      return "dithered_painting";
+    case PictureClass::FlatArt:
+      return "flat_art";
   }
   return "?";
 }
@@ -187,9 +194,15 @@ Picture makePicture(PictureClass kind, uint32_t width, uint32_t height) {
   picture.pixels.assign(static_cast<size_t>(width) * height, 0);
   picture.palette = cubePalette();
   switch (kind) {
-    case PictureClass::DitheredPhoto: photo(picture); break;
-    case PictureClass::DitheredPainting: painting(picture); break;
-    case PictureClass::FlatArt: flat(picture); break;
+    case PictureClass::DitheredPhoto:
+      photo(picture);
+      break;
+    case PictureClass::DitheredPainting:
+      painting(picture);
+      break;
+    case PictureClass::FlatArt:
+      flat(picture);
+      break;
   }
   return picture;
 }

@@ -15,8 +15,8 @@ enum class PictureClass {
   DitheredPainting,  // larger areas and milder texture, error-diffused
   FlatArt,           // areas of one colour with hard edges, no dithering
 };
-constexpr PictureClass kPictureClasses[] = {PictureClass::DitheredPhoto, PictureClass::DitheredPainting,
-                                            PictureClass::FlatArt};
+constexpr PictureClass kPictureClasses[] = {PictureClass::DitheredPhoto,
+                                            PictureClass::DitheredPainting, PictureClass::FlatArt};
 
 struct Picture {
   uint32_t width = 0, height = 0;

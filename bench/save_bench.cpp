@@ -31,7 +31,8 @@ const host::Image& photo() {
 void save(benchmark::State& state) {
   std::string path = bench::tempFile("cutbench-save.cut");
   for (auto _ : state) {
-    if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), photo()) != 1) state.SkipWithError("save failed");
+    if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), photo()) != 1)
+      state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide);
   std::remove(path.c_str());
@@ -46,7 +47,8 @@ void savePicture(benchmark::State& state, bench::PictureClass kind) {
   image.pixels = picture.pixels;
   std::string path = bench::tempFile("cutbench-save-picture.cut");
   for (auto _ : state) {
-    if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) != 1) state.SkipWithError("save failed");
+    if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) != 1)
+      state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * image.width * image.height);
   std::remove(path.c_str());
@@ -68,9 +70,12 @@ void writeRaw(benchmark::State& state) {
 }
 
 BENCHMARK(save)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(savePicture, dithered_photo, bench::PictureClass::DitheredPhoto)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(savePicture, dithered_painting, bench::PictureClass::DitheredPainting)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(savePicture, flat_art, bench::PictureClass::FlatArt)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(savePicture, dithered_photo, bench::PictureClass::DitheredPhoto)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(savePicture, dithered_painting, bench::PictureClass::DitheredPainting)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(savePicture, flat_art, bench::PictureClass::FlatArt)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(writeRaw)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,8 +8,7 @@
 // then positions beyond the last stored pixel are untouched. 0 for a malformed row,
 // after which the row's content is undefined. Never stores at an index >= width and
 // never reads past packed[packedLength - 1].
-int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row,
-                     uint16_t width);
+int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row, uint16_t width);
 
 // Packs width pixels into output after clearing all bufferSize bytes of it, and
 // reports the packed length, end marker included. Always 1. The output buffer must

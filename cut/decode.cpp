@@ -21,7 +21,6 @@ namespace {
 __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-
 // Sixteen copies of each byte value: a run's move reads its pixels here as a literal's
 // reads them from the packed bytes.
 struct Broadcasts {
@@ -117,14 +116,14 @@ bool decodeExactly(uint32_t last, const uint8_t* packed, uint8_t* row, uint32_t 
 
 }  // namespace
 
-int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row,
-                     uint16_t width) {
+int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row, uint16_t width) {
   if (packedLength == 0) return 0;
   const uint32_t last = packedLength - 1u;
   if (packed[last] != 0x00 && packed[last] != 0x80) return 0;
   uint32_t source = 0;
   uint32_t stored = 0;
-  if (width < 48 || packedLength < 18) return decodeExactly(last, packed, row, width, source, stored) ? 1 : 0;
+  if (width < 48 || packedLength < 18)
+    return decodeExactly(last, packed, row, width, source, stored) ? 1 : 0;
 
   Originals originals(row);
   // Inside these bounds a packet of up to 16 pixels needs no check: its move and the two

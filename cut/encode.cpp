@@ -1,10 +1,10 @@
 // The row encoder. The three-equal-pixel test that ends a literal is made 16 pixels at
 // a time with SSE2 compares (a bitmask of equal neighbours, then a bit scan), runs are
 // measured four pixels at a time, and literals are copied with 16-byte moves that may
-// run past their end into bytes a later packet writes. The bytes written are exactly those of the plain
-// per-pixel algorithm: runs of 2 to 126, a lone last pixel as 0x81, literals of up to
-// 126 pixels (127 when they take the last one), and the empty literal before the end
-// marker exactly when the row ends in a counted run or has no pixels.
+// run past their end into bytes a later packet writes. The bytes written are exactly those of the
+// plain per-pixel algorithm: runs of 2 to 126, a lone last pixel as 0x81, literals of up to 126
+// pixels (127 when they take the last one), and the empty literal before the end marker exactly
+// when the row ends in a counted run or has no pixels.
 
 #include <emmintrin.h>
 

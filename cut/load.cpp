@@ -61,7 +61,8 @@ int32_t cutLoad(const uint8_t* request, LoadHoldings& holdings) {
   for (uint16_t r = 0; r < height; ++r) {
     uint8_t lengthWord[CutRow::kLengthSize];
     // Bytes that a read did not supply are never used.
-    if (!readExactly(handle, lengthWord, CutRow::kLengthSize)) return releaseWith(holdings, ERROR_BAD_ROW);
+    if (!readExactly(handle, lengthWord, CutRow::kLengthSize))
+      return releaseWith(holdings, ERROR_BAD_ROW);
     uint16_t length = load16(lengthWord, 0);
     if (length == 0) return releaseWith(holdings, ERROR_BAD_ROW);
     holdings.packed = static_cast<uint8_t*>(kernelAlloc(length));
@@ -70,8 +71,8 @@ int32_t cutLoad(const uint8_t* request, LoadHoldings& holdings) {
     if (!cutDecodeRow(length, holdings.packed, holdings.row, width)) {
       return releaseWith(holdings, ERROR_BAD_ROW);
     }
-    uint32_t flags = kRowFlagsAlways | (r == 0 ? kRowFlagFirst : 0) |
-                     (r == height - 1 ? kRowFlagLast : 0);
+    uint32_t flags =
+        kRowFlagsAlways | (r == 0 ? kRowFlagFirst : 0) | (r == height - 1 ? kRowFlagLast : 0);
     auto callback = loadPointer<RowCallback>(request, LoadRequest::kRowCallback);
     int32_t result = callback(load32(request, LoadRequest::kCallbackContext),
                               loadPointer<void*>(request, LoadRequest::kBitmap), holdings.row,

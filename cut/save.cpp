@@ -3,11 +3,12 @@
 // any row-order change, so a hook that changes the bitmap cannot make the header
 // disagree with the rows or a row overrun the packing buffer.
 
+#include "cut/save.h"
+
 #include "abi/records.h"
 #include "abi/status.h"
 #include "cut/codec.h"
 #include "cut/layout.h"
-#include "cut/save.h"
 #include "kernel/kernel.h"
 #include "palette/palette.h"
 #include "runtime/context.h"
@@ -70,8 +71,8 @@ int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_
       return ERROR_FILE_FORMAT;
     }
     uint32_t length;
-    cutEncodeRow(width, pointerFromWord<const uint8_t*>(words.rowPointer),
-                 packing, packingSize, &length);
+    cutEncodeRow(width, pointerFromWord<const uint8_t*>(words.rowPointer), packing, packingSize,
+                 &length);
     // From width 65018 up a row that packs badly no longer fits its length word.
     if (length > 0xFFFF) return ERROR_FILE_FORMAT;
     uint8_t lengthWord[CutRow::kLengthSize];
@@ -88,7 +89,8 @@ int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_
 int32_t cutSave(uint8_t* request) {
   auto* bitmap = loadPointer<void*>(request, SaveRequest::kBitmap);
   if (load32(bitmap, BitmapDesc::kBitsPerPixel) != 8) return ERROR_BITS_PER_PIXEL;
-  int32_t handle = ioOpen(loadPointer<const char*>(request, SaveRequest::kName), kOpenWriteFlags, kOpenWriteMode);
+  int32_t handle = ioOpen(loadPointer<const char*>(request, SaveRequest::kName), kOpenWriteFlags,
+                          kOpenWriteMode);
   if (handle == kNoHandle) return ERROR_FILE_OPEN;
   OpenImage image(handle);
 
@@ -121,8 +123,8 @@ int32_t cutSave(uint8_t* request) {
   store16(header, CutHeader::kReserved, 0);
   if (!writeAll(handle, header, CutHeader::kSize)) return ERROR_FILE_FORMAT;
 
-  int32_t written = writeRows(request, bitmap, words, handle, width,
-                              static_cast<uint32_t>(height), packing.get(), packingSize);
+  int32_t written = writeRows(request, bitmap, words, handle, width, static_cast<uint32_t>(height),
+                              packing.get(), packingSize);
   callFinish(request, bitmap, words);
   if (written != SUCCESS) return written;
   palWrite(loadPointer<const char*>(request, SaveRequest::kName), bitmap);

@@ -17,7 +17,8 @@
    of 0 for no handle. */
 static FILE *files[16];
 
-static CutInt32 CUTFILTER_CALL fileOpen(const char *name, CutUInt32 flags, CutUInt32 mode, CutUInt32 user) {
+static CutInt32 CUTFILTER_CALL fileOpen(const char *name, CutUInt32 flags, CutUInt32 mode,
+                                        CutUInt32 user) {
   CutInt32 handle;
   FILE *f;
   (void)mode;
@@ -32,17 +33,20 @@ static CutInt32 CUTFILTER_CALL fileOpen(const char *name, CutUInt32 flags, CutUI
   return handle;
 }
 
-static CutInt32 CUTFILTER_CALL fileRead(CutInt32 handle, void *buffer, CutUInt32 count, CutUInt32 user) {
+static CutInt32 CUTFILTER_CALL fileRead(CutInt32 handle, void *buffer, CutUInt32 count,
+                                        CutUInt32 user) {
   (void)user;
   return (CutInt32)fread(buffer, 1, count, files[handle]);
 }
 
-static CutInt32 CUTFILTER_CALL fileWrite(CutInt32 handle, const void *buffer, CutUInt32 count, CutUInt32 user) {
+static CutInt32 CUTFILTER_CALL fileWrite(CutInt32 handle, const void *buffer, CutUInt32 count,
+                                         CutUInt32 user) {
   (void)user;
   return (CutInt32)fwrite(buffer, 1, count, files[handle]);
 }
 
-static CutInt32 CUTFILTER_CALL fileSeek(CutInt32 handle, CutInt32 offset, CutUInt32 origin, CutUInt32 user) {
+static CutInt32 CUTFILTER_CALL fileSeek(CutInt32 handle, CutInt32 offset, CutUInt32 origin,
+                                        CutUInt32 user) {
   (void)user;
   if (fseek(files[handle], offset, origin == 0 ? SEEK_SET : SEEK_CUR) != 0) return -1;
   return (CutInt32)ftell(files[handle]);
@@ -64,8 +68,9 @@ struct Picture {
   CutUInt32 rows;        /* rows loaded */
 };
 
-static CutInt32 CUTFILTER_CALL takeRow(CutUInt32 context, void *bitmap, unsigned char *row, CutUInt32 flags,
-                                       CutUInt32 rowIndex, CutUInt32 rows, CutUInt32 value) {
+static CutInt32 CUTFILTER_CALL takeRow(CutUInt32 context, void *bitmap, unsigned char *row,
+                                       CutUInt32 flags, CutUInt32 rowIndex, CutUInt32 rows,
+                                       CutUInt32 value) {
   struct Picture *picture = (struct Picture *)value;
   (void)context;
   (void)bitmap;
@@ -78,8 +83,9 @@ static CutInt32 CUTFILTER_CALL takeRow(CutUInt32 context, void *bitmap, unsigned
 }
 
 static CutInt32 CUTFILTER_CALL prepareSave(void *bitmap, CutUInt32 *state1, CutUInt32 bitsPerPixel,
-                                           CutUInt32 *hookValue, CutUInt32 *rowPointer, CutUInt32 one,
-                                           CutUInt32 param1, CutUInt32 param2, CutUInt32 *state2) {
+                                           CutUInt32 *hookValue, CutUInt32 *rowPointer,
+                                           CutUInt32 one, CutUInt32 param1, CutUInt32 param2,
+                                           CutUInt32 *state2) {
   struct Picture *picture = (struct Picture *)*hookValue;
   (void)bitmap;
   (void)state1;
@@ -94,9 +100,9 @@ static CutInt32 CUTFILTER_CALL prepareSave(void *bitmap, CutUInt32 *state1, CutU
   return CUT_SUCCESS;
 }
 
-static CutInt32 CUTFILTER_CALL getRow(void *bitmap, CutUInt32 state1, CutUInt32 rowPointer, CutUInt32 rowIndex,
-                                      CutUInt32 one, CutUInt32 hookValue, CutUInt32 param1, CutUInt32 param2,
-                                      CutUInt32 state2) {
+static CutInt32 CUTFILTER_CALL getRow(void *bitmap, CutUInt32 state1, CutUInt32 rowPointer,
+                                      CutUInt32 rowIndex, CutUInt32 one, CutUInt32 hookValue,
+                                      CutUInt32 param1, CutUInt32 param2, CutUInt32 state2) {
   struct Picture *picture = (struct Picture *)hookValue;
   (void)bitmap;
   (void)state1;
@@ -105,7 +111,8 @@ static CutInt32 CUTFILTER_CALL getRow(void *bitmap, CutUInt32 state1, CutUInt32 
   (void)param2;
   (void)state2;
   if (rowIndex >= picture->height) return 0;
-  memcpy((unsigned char *)rowPointer, picture->pixels + (size_t)rowIndex * picture->width, picture->width);
+  memcpy((unsigned char *)rowPointer, picture->pixels + (size_t)rowIndex * picture->width,
+         picture->width);
   return CUT_SUCCESS;
 }
 
@@ -186,7 +193,8 @@ int main(int argc, char **argv) {
   }
   for (i = 0; i < picture.width * picture.height; ++i) sum = sum * 31u + picture.pixels[i];
   printf("%s: %u x %u, %u rows, checksum %08x, colour 1 = %02x%02x%02x\n", argv[1], fileInfo->width,
-         fileInfo->height, picture.rows, sum, bitmap->palette[4 + 2], bitmap->palette[4 + 1], bitmap->palette[4]);
+         fileInfo->height, picture.rows, sum, bitmap->palette[4 + 2], bitmap->palette[4 + 1],
+         bitmap->palette[4]);
 
   /* The bitmap keeps the palette the load set: the save writes it as OUT.PAL. */
   save->name = argv[2];

@@ -1,8 +1,9 @@
 // fltLoad: the host's settings for the request, then the load inside the fault guard.
 
+#include "cut/load.h"
+
 #include "abi/records.h"
 #include "abi/status.h"
-#include "cut/load.h"
 #include "filter/exports.h"
 #include "platform/platform.h"
 #include "runtime/context.h"

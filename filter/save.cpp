@@ -1,8 +1,9 @@
 // fltSave: the host's settings for the request, then the save.
 
+#include "cut/save.h"
+
 #include "abi/records.h"
 #include "abi/status.h"
-#include "cut/save.h"
 #include "filter/exports.h"
 #include "runtime/context.h"
 

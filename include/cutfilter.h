@@ -89,133 +89,140 @@ typedef CutInt32(CUTFILTER_CALL *CutCloseFn)(CutInt32 handle, CutUInt32 user);
 /* fltLoad hands each row to this callback: row holds width palette indices. flags:
    3, plus 4 for the first row, plus 8 for the last. Return 1 to go on; anything else
    ends the load with that value. */
-typedef CutInt32(CUTFILTER_CALL *CutRowCallback)(CutUInt32 context, void *bitmap, unsigned char *row,
-                                                 CutUInt32 flags, CutUInt32 rowIndex, CutUInt32 rows,
+typedef CutInt32(CUTFILTER_CALL *CutRowCallback)(CutUInt32 context, void *bitmap,
+                                                 unsigned char *row, CutUInt32 flags,
+                                                 CutUInt32 rowIndex, CutUInt32 rows,
                                                  CutUInt32 value);
 
 /* fltSave's hooks. prepare runs once and sets *rowPointer to a buffer of at least
    width bytes; getRow fills it with row rowIndex and returns 1; finish runs once at
    the end (after a failed row too) and its result is not looked at. */
-typedef CutInt32(CUTFILTER_CALL *CutPrepareHook)(void *bitmap, CutUInt32 *state1, CutUInt32 bitsPerPixel,
-                                                 CutUInt32 *hookValue, CutUInt32 *rowPointer, CutUInt32 one,
-                                                 CutUInt32 param1, CutUInt32 param2, CutUInt32 *state2);
-typedef CutInt32(CUTFILTER_CALL *CutGetRowHook)(void *bitmap, CutUInt32 state1, CutUInt32 rowPointer,
-                                                CutUInt32 rowIndex, CutUInt32 one, CutUInt32 hookValue,
-                                                CutUInt32 param1, CutUInt32 param2, CutUInt32 state2);
-typedef CutInt32(CUTFILTER_CALL *CutFinishHook)(void *bitmap, CutUInt32 *state1, CutUInt32 *hookValue,
-                                                CutUInt32 *rowPointer, CutUInt32 *state2);
+typedef CutInt32(CUTFILTER_CALL *CutPrepareHook)(void *bitmap, CutUInt32 *state1,
+                                                 CutUInt32 bitsPerPixel, CutUInt32 *hookValue,
+                                                 CutUInt32 *rowPointer, CutUInt32 one,
+                                                 CutUInt32 param1, CutUInt32 param2,
+                                                 CutUInt32 *state2);
+typedef CutInt32(CUTFILTER_CALL *CutGetRowHook)(void *bitmap, CutUInt32 state1,
+                                                CutUInt32 rowPointer, CutUInt32 rowIndex,
+                                                CutUInt32 one, CutUInt32 hookValue,
+                                                CutUInt32 param1, CutUInt32 param2,
+                                                CutUInt32 state2);
+typedef CutInt32(CUTFILTER_CALL *CutFinishHook)(void *bitmap, CutUInt32 *state1,
+                                                CutUInt32 *hookValue, CutUInt32 *rowPointer,
+                                                CutUInt32 *state2);
 
 #pragma pack(push, 1)
 
 /* The five operations and their five user values. */
 typedef struct IoTable {
-  CutOpenFn open;       /* 0x00 */
-  CutReadFn read;       /* 0x04 */
-  CutWriteFn write;     /* 0x08 */
-  CutSeekFn seek;       /* 0x0c */
-  CutCloseFn close;     /* 0x10 */
-  CutUInt32 openUser;   /* 0x14 */
-  CutUInt32 readUser;   /* 0x18 */
-  CutUInt32 writeUser;  /* 0x1c */
-  CutUInt32 seekUser;   /* 0x20 */
-  CutUInt32 closeUser;  /* 0x24 */
+  CutOpenFn open;      /* 0x00 */
+  CutReadFn read;      /* 0x04 */
+  CutWriteFn write;    /* 0x08 */
+  CutSeekFn seek;      /* 0x0c */
+  CutCloseFn close;    /* 0x10 */
+  CutUInt32 openUser;  /* 0x14 */
+  CutUInt32 readUser;  /* 0x18 */
+  CutUInt32 writeUser; /* 0x1c */
+  CutUInt32 seekUser;  /* 0x20 */
+  CutUInt32 closeUser; /* 0x24 */
 } IoTable;
 
 /* The settings record a request points to, laid out as the module's thread context:
    the module copies io and the first four settings words from it. Give settings the
    values a new context has: CUT_DEFAULT_SETTINGS. */
-#define CUT_DEFAULT_SETTINGS {7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1}
+#define CUT_DEFAULT_SETTINGS \
+  { 7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1 }
 
 typedef struct ThreadContext {
-  CutUInt32 reserved00;             /* 0x000 */
-  IoTable io;                       /* 0x004 */
-  CutInt32 settings[9];             /* 0x02c */
-  char tempDir[260];                /* 0x050 */
-  unsigned char reserved154[16];    /* 0x154 */
-  CutUInt32 hotkeyWindow;           /* 0x164 */
-  CutUInt32 hotkeyKey;              /* 0x168 */
-  CutUInt32 hotkeyModifiers;        /* 0x16c */
-  CutUInt32 hotkeyCallback;         /* 0x170 */
-  CutUInt32 hotkeyUser;             /* 0x174 */
-  unsigned char reserved178[12];    /* 0x178 */
-  CutUInt32 kernelValue;            /* 0x184: handed to the kernel's thread value */
-} ThreadContext;                    /* 392 bytes */
+  CutUInt32 reserved00;          /* 0x000 */
+  IoTable io;                    /* 0x004 */
+  CutInt32 settings[9];          /* 0x02c */
+  char tempDir[260];             /* 0x050 */
+  unsigned char reserved154[16]; /* 0x154 */
+  CutUInt32 hotkeyWindow;        /* 0x164 */
+  CutUInt32 hotkeyKey;           /* 0x168 */
+  CutUInt32 hotkeyModifiers;     /* 0x16c */
+  CutUInt32 hotkeyCallback;      /* 0x170 */
+  CutUInt32 hotkeyUser;          /* 0x174 */
+  unsigned char reserved178[12]; /* 0x178 */
+  CutUInt32 kernelValue;         /* 0x184: handed to the kernel's thread value */
+} ThreadContext;                 /* 392 bytes */
 
 /* The imaging kernel's bitmap descriptor. The module reads width, height,
    bitsPerPixel and rowOrder, passes kind and colorWord on to the kernel, and sets
    palette (blue, green, red, reserved per entry) from the .PAL file on a load. */
 typedef struct BitmapDesc {
-  CutUInt32 kind;                   /* 0x000 */
-  unsigned char *pixels;            /* 0x004 */
-  CutUInt32 stride;                 /* 0x008 */
-  CutUInt32 width;                  /* 0x00c */
-  CutUInt32 height;                 /* 0x010 */
-  CutUInt32 bitsPerPixel;           /* 0x014: 8 */
-  CutUInt32 reserved18[4];          /* 0x018 */
-  CutUInt32 colorWord;              /* 0x028 */
-  CutUInt32 reserved2c;             /* 0x02c */
-  CutUInt32 rowOrder;               /* 0x030: 1 is top row first */
-  CutUInt32 reserved34[3];          /* 0x034 */
-  unsigned char palette[1024];      /* 0x040 */
+  CutUInt32 kind;              /* 0x000 */
+  unsigned char *pixels;       /* 0x004 */
+  CutUInt32 stride;            /* 0x008 */
+  CutUInt32 width;             /* 0x00c */
+  CutUInt32 height;            /* 0x010 */
+  CutUInt32 bitsPerPixel;      /* 0x014: 8 */
+  CutUInt32 reserved18[4];     /* 0x018 */
+  CutUInt32 colorWord;         /* 0x028 */
+  CutUInt32 reserved2c;        /* 0x02c */
+  CutUInt32 rowOrder;          /* 0x030: 1 is top row first */
+  CutUInt32 reserved34[3];     /* 0x034 */
+  unsigned char palette[1024]; /* 0x040 */
 } BitmapDesc;
 
 /* What fltInfo writes, on success only. */
 typedef struct FileInfo {
-  CutUInt32 reserved00;             /* 0x00 */
-  CutUInt32 format;                 /* 0x04: 108 */
-  unsigned char reserved08[16];     /* 0x08 */
-  CutUInt32 width;                  /* 0x18 */
-  CutUInt32 height;                 /* 0x1c */
-  CutUInt32 bitsPerPixel;           /* 0x20: 8 */
-  CutUInt32 reserved24;             /* 0x24 */
-  CutUInt32 imageSize;              /* 0x28: rows of 4-byte-aligned stride, times height */
-  char compression[20];             /* 0x2c: "None" */
-  CutUInt32 hostWord40;             /* 0x40: 1 */
-  CutUInt32 hostWord44;             /* 0x44: 0 */
-  unsigned char reserved48[24];     /* 0x48 */
-} FileInfo;                         /* 96 bytes */
+  CutUInt32 reserved00;         /* 0x00 */
+  CutUInt32 format;             /* 0x04: 108 */
+  unsigned char reserved08[16]; /* 0x08 */
+  CutUInt32 width;              /* 0x18 */
+  CutUInt32 height;             /* 0x1c */
+  CutUInt32 bitsPerPixel;       /* 0x20: 8 */
+  CutUInt32 reserved24;         /* 0x24 */
+  CutUInt32 imageSize;          /* 0x28: rows of 4-byte-aligned stride, times height */
+  char compression[20];         /* 0x2c: "None" */
+  CutUInt32 hostWord40;         /* 0x40: 1 */
+  CutUInt32 hostWord44;         /* 0x44: 0 */
+  unsigned char reserved48[24]; /* 0x48 */
+} FileInfo;                     /* 96 bytes */
 
 /* fltInfo: is the file behind handle, opened by the host through the same I/O table,
    a CUT file, and what size? The module seeks it to the start and reads it through
    the table in settings; it never closes the handle. */
 typedef struct InfoRequest {
-  CutUInt32 reserved00;             /* 0x00 */
-  CutInt32 handle;                  /* 0x04 */
-  FileInfo *fileInfo;               /* 0x08 */
-  unsigned char reserved0c[48];     /* 0x0c */
-  ThreadContext *settings;          /* 0x3c: or null */
-} InfoRequest;                      /* 64 bytes */
+  CutUInt32 reserved00;         /* 0x00 */
+  CutInt32 handle;              /* 0x04 */
+  FileInfo *fileInfo;           /* 0x08 */
+  unsigned char reserved0c[48]; /* 0x0c */
+  ThreadContext *settings;      /* 0x3c: or null */
+} InfoRequest;                  /* 64 bytes */
 
 /* fltLoad: reads name and the .PAL file beside it into bitmap's palette, and hands
    every row to callback. */
 typedef struct LoadRequest {
-  const char *name;                 /* 0x000 */
-  BitmapDesc *bitmap;               /* 0x004 */
-  CutUInt32 reserved08;             /* 0x008 */
-  CutRowCallback callback;          /* 0x00c */
-  CutUInt32 callbackValue;          /* 0x010: the callback's last argument */
-  unsigned char reserved14[68];     /* 0x014 */
-  CutUInt32 callbackContext;        /* 0x058: the callback's first argument */
-  unsigned char reserved5c[1656];   /* 0x05c */
-  ThreadContext *settings;          /* 0x6d4: or null */
-} LoadRequest;                      /* 1752 bytes */
+  const char *name;               /* 0x000 */
+  BitmapDesc *bitmap;             /* 0x004 */
+  CutUInt32 reserved08;           /* 0x008 */
+  CutRowCallback callback;        /* 0x00c */
+  CutUInt32 callbackValue;        /* 0x010: the callback's last argument */
+  unsigned char reserved14[68];   /* 0x014 */
+  CutUInt32 callbackContext;      /* 0x058: the callback's first argument */
+  unsigned char reserved5c[1656]; /* 0x05c */
+  ThreadContext *settings;        /* 0x6d4: or null */
+} LoadRequest;                    /* 1752 bytes */
 
 /* fltSave: writes bitmap as name, fetching rows through the hooks, then its palette
    as the .PAL file beside it. hookValue is written back after prepare. */
 typedef struct SaveRequest {
-  const char *name;                 /* 0x000 */
-  BitmapDesc *bitmap;               /* 0x004 */
-  unsigned char reserved08[8];      /* 0x008 */
-  CutUInt32 hookValue;              /* 0x010 */
-  CutUInt32 param1;                 /* 0x014 */
-  CutUInt32 param2;                 /* 0x018 */
-  unsigned char reserved1c[1666];   /* 0x01c */
-  CutPrepareHook prepare;           /* 0x69e */
-  CutFinishHook finish;             /* 0x6a2 */
-  CutGetRowHook getRow;             /* 0x6a6 */
-  unsigned char reserved6aa[212];   /* 0x6aa */
-  ThreadContext *settings;          /* 0x77e: or null */
-} SaveRequest;                      /* 1922 bytes */
+  const char *name;               /* 0x000 */
+  BitmapDesc *bitmap;             /* 0x004 */
+  unsigned char reserved08[8];    /* 0x008 */
+  CutUInt32 hookValue;            /* 0x010 */
+  CutUInt32 param1;               /* 0x014 */
+  CutUInt32 param2;               /* 0x018 */
+  unsigned char reserved1c[1666]; /* 0x01c */
+  CutPrepareHook prepare;         /* 0x69e */
+  CutFinishHook finish;           /* 0x6a2 */
+  CutGetRowHook getRow;           /* 0x6a6 */
+  unsigned char reserved6aa[212]; /* 0x6aa */
+  ThreadContext *settings;        /* 0x77e: or null */
+} SaveRequest;                    /* 1922 bytes */
 
 #pragma pack(pop)
 

@@ -26,21 +26,20 @@ KERNEL_API void* CUT_STDCALL kernelAllocZeroed(uint32_t size, uint32_t count);
 KERNEL_API void CUT_STDCALL kernelFree(void* block);
 
 // The default file operations: the entries of a new thread's I/O table.
-KERNEL_API int32_t CUT_STDCALL kernelFileOpen(const char* name, uint32_t flags,
-                                              uint32_t mode, uint32_t user);
+KERNEL_API int32_t CUT_STDCALL kernelFileOpen(const char* name, uint32_t flags, uint32_t mode,
+                                              uint32_t user);
 KERNEL_API int32_t CUT_STDCALL kernelFileRead(int32_t handle, void* buffer, uint32_t count,
                                               uint32_t user);
-KERNEL_API int32_t CUT_STDCALL kernelFileWrite(int32_t handle, const void* buffer,
-                                               uint32_t count, uint32_t user);
-KERNEL_API int32_t CUT_STDCALL kernelFileSeek(int32_t handle, int32_t offset,
-                                              uint32_t origin, uint32_t user);
+KERNEL_API int32_t CUT_STDCALL kernelFileWrite(int32_t handle, const void* buffer, uint32_t count,
+                                               uint32_t user);
+KERNEL_API int32_t CUT_STDCALL kernelFileSeek(int32_t handle, int32_t offset, uint32_t origin,
+                                              uint32_t user);
 KERNEL_API int32_t CUT_STDCALL kernelFileClose(int32_t handle, uint32_t user);
 
 // Bitmap palettes: 256 entries of blue, green, red, reserved.
 KERNEL_API int32_t CUT_STDCALL kernelGetColors(void* bitmap, uint32_t first, uint32_t count,
                                                void* colors);
-KERNEL_API int32_t CUT_STDCALL kernelSetColors(void* bitmap, const void* colors,
-                                               uint32_t word);
+KERNEL_API int32_t CUT_STDCALL kernelSetColors(void* bitmap, const void* colors, uint32_t word);
 KERNEL_API int32_t CUT_STDCALL kernelDefaultColors(void* bitmap);
 KERNEL_API int32_t CUT_STDCALL kernelSetRowOrder(void* reserved, void* bitmap, uint32_t word,
                                                  uint32_t order);

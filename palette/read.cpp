@@ -37,8 +37,8 @@ void palReleaseHoldings(PaletteHoldings& holdings) {
 
 void palRead(void* bitmap, const char* imageName, PaletteHoldings& holdings) {
   char name[kPalNameSize];
-  holdings.handle = palPath(imageName, name) ? ioOpen(name, kOpenReadFlags, kOpenReadMode)
-                                             : kNoHandle;
+  holdings.handle =
+      palPath(imageName, name) ? ioOpen(name, kOpenReadFlags, kOpenReadMode) : kNoHandle;
   if (holdings.handle == kNoHandle) {
     kernelDefaultColors(bitmap);
     return;

@@ -37,8 +37,8 @@ enum : uint32_t {
   kWsPopup = 0x80000000u,
 };
 
-using WindowProc = int32_t(CUT_STDCALL*)(uint32_t window, uint32_t message,
-                                         uint32_t wparam, int32_t lparam);
+using WindowProc = int32_t(CUT_STDCALL*)(uint32_t window, uint32_t message, uint32_t wparam,
+                                         int32_t lparam);
 
 // The instance handle of the process's main module (GetModuleHandleA(NULL)).
 uint32_t platformMainModule();
@@ -47,15 +47,13 @@ uint32_t platformRegisterClass(const char* name, WindowProc proc, uint32_t insta
 bool platformUnregisterClass(const char* name, uint32_t instance);
 // Creates a window; the window procedure gets WM_CREATE before this returns.
 // Returns 0 when the window could not be created.
-uint32_t platformCreateWindow(uint32_t exStyle, const char* className, uint32_t style,
-                              int32_t x, int32_t y, int32_t width, int32_t height,
-                              uint32_t instance);
+uint32_t platformCreateWindow(uint32_t exStyle, const char* className, uint32_t style, int32_t x,
+                              int32_t y, int32_t width, int32_t height, uint32_t instance);
 bool platformDestroyWindow(uint32_t window);
 bool platformIsWindow(uint32_t window);
 bool platformRegisterHotKey(uint32_t window, int32_t id, uint32_t modifiers, uint32_t key);
 bool platformUnregisterHotKey(uint32_t window, int32_t id);
-int32_t platformDefWindowProc(uint32_t window, uint32_t message, uint32_t wparam,
-                              int32_t lparam);
+int32_t platformDefWindowProc(uint32_t window, uint32_t message, uint32_t wparam, int32_t lparam);
 
 // Runs fn(arg) on the calling thread. A fault raised inside it that nothing nearer
 // handles ends the call: *faulted is set and the result is 0. Faults are hardware

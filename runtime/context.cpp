@@ -30,9 +30,11 @@ void fill(uint8_t* context) {
   storeFunction(context, ThreadContext::kSeek, reinterpret_cast<const void*>(&kernelFileSeek));
   storeFunction(context, ThreadContext::kClose, reinterpret_cast<const void*>(&kernelFileClose));
   for (uint32_t i = 0; i < ThreadContext::kSettingsCount; ++i) {
-    store32(context, ThreadContext::kSettingsWords + 4 * i, static_cast<uint32_t>(kContextDefaultSettings[i]));
+    store32(context, ThreadContext::kSettingsWords + 4 * i,
+            static_cast<uint32_t>(kContextDefaultSettings[i]));
   }
-  platformTempPath(reinterpret_cast<char*>(context + ThreadContext::kTempDir), ThreadContext::kTempDirSize);
+  platformTempPath(reinterpret_cast<char*>(context + ThreadContext::kTempDir),
+                   ThreadContext::kTempDirSize);
 }
 
 // One attempt at creating the calling thread's context, under contextLock. Returns 1
@@ -161,7 +163,8 @@ RequestSettings::~RequestSettings() {
   // A request that released its own thread's context has nothing to give back.
   if (lockedLookup() != context_) return;
   if (restore_) std::memcpy(context_ + ThreadContext::kCopiedFirst, previous_, sizeof(previous_));
-  store32(context_, ThreadContext::kRequestDepth, load32(context_, ThreadContext::kRequestDepth) - 1);
+  store32(context_, ThreadContext::kRequestDepth,
+          load32(context_, ThreadContext::kRequestDepth) - 1);
 }
 
 void ctxDestroy(uint32_t contextWord) {

@@ -53,8 +53,8 @@ constexpr uint32_t kKernelValue = 0x184;
 }  // namespace ThreadContext
 
 // What a new context's settings words hold. A host's settings record gives the same.
-constexpr int32_t kContextDefaultSettings[ThreadContext::kSettingsCount] = {7, 150, 150, 1, 0x7FFFFFFF,
-                                                                          0, 0, -100, 1};
+constexpr int32_t kContextDefaultSettings[ThreadContext::kSettingsCount] = {
+    7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1};
 
 extern uint32_t contextOwner;
 extern int32_t liveContexts;

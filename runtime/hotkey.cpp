@@ -9,9 +9,8 @@
 #include "runtime/context.h"
 
 int32_t hotkeyRegisterClass() {
-  return platformRegisterClass(kHotkeyClassName, hotkeyWindowProc, platformMainModule()) != 0
-             ? 1
-             : 0;
+  return platformRegisterClass(kHotkeyClassName, hotkeyWindowProc, platformMainModule()) != 0 ? 1
+                                                                                              : 0;
 }
 
 void hotkeyUnregisterClass() { platformUnregisterClass(kHotkeyClassName, platformMainModule()); }
@@ -34,10 +33,11 @@ int32_t hotkeySet(int32_t key, uint32_t modifiers, HotkeyCallback callback, uint
   // The window procedure reads these while the window is being created.
   store32(context, ThreadContext::kHotkeyKey, static_cast<uint32_t>(key));
   store32(context, ThreadContext::kHotkeyModifiers, modifiers);
-  store32(context, ThreadContext::kHotkeyCallback, pointerWord(reinterpret_cast<const void*>(callback)));
+  store32(context, ThreadContext::kHotkeyCallback,
+          pointerWord(reinterpret_cast<const void*>(callback)));
   store32(context, ThreadContext::kHotkeyUser, user);
-  uint32_t window = platformCreateWindow(kWsExTopmost, kHotkeyClassName, kWsPopup, 0, 0, 20,
-                                         20, platformMainModule());
+  uint32_t window = platformCreateWindow(kWsExTopmost, kHotkeyClassName, kWsPopup, 0, 0, 20, 20,
+                                         platformMainModule());
   store32(context, ThreadContext::kHotkeyWindow, window);
   return window != 0 ? SUCCESS : ERROR_HOTKEY_CREATE;
 }

@@ -10,8 +10,7 @@
 
 using IoOpenFn = int32_t(CUT_STDCALL*)(const char* name, uint32_t flags, uint32_t mode,
                                        uint32_t user);
-using IoReadFn = int32_t(CUT_STDCALL*)(int32_t handle, void* buffer, uint32_t count,
-                                       uint32_t user);
+using IoReadFn = int32_t(CUT_STDCALL*)(int32_t handle, void* buffer, uint32_t count, uint32_t user);
 using IoWriteFn = int32_t(CUT_STDCALL*)(int32_t handle, const void* buffer, uint32_t count,
                                         uint32_t user);
 using IoSeekFn = int32_t(CUT_STDCALL*)(int32_t handle, int32_t offset, uint32_t origin,

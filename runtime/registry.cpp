@@ -33,9 +33,7 @@ struct SlotRegistry {
 };
 SlotRegistry registry;
 
-RegistryNode* node(uint32_t word) {
-  return pointerFromWord<RegistryNode*>(word);
-}
+RegistryNode* node(uint32_t word) { return pointerFromWord<RegistryNode*>(word); }
 
 RegistryOwner* findOwner(uint32_t owner) {
   for (uint32_t at = registry.owners; at != 0; at = node(at)->next) {
@@ -52,7 +50,10 @@ ThreadSlot* findSlot(RegistryOwner* owner, uint32_t thread) {
 }
 
 void unlink(uint32_t& head, RegistryNode* n) {
-  if (n->previous != 0) node(n->previous)->next = n->next; else head = n->next;
+  if (n->previous != 0)
+    node(n->previous)->next = n->next;
+  else
+    head = n->next;
   if (n->next != 0) node(n->next)->previous = n->previous;
   n->previous = n->next = 0;
 }
@@ -73,7 +74,10 @@ struct Released {
     slot->destructor = destructor;
     slot->next = 0;
     slot->previous = last;
-    if (last != 0) node(last)->next = pointerWord(slot); else first = pointerWord(slot);
+    if (last != 0)
+      node(last)->next = pointerWord(slot);
+    else
+      first = pointerWord(slot);
     last = pointerWord(slot);
   }
 
@@ -82,8 +86,7 @@ struct Released {
       ThreadSlot* slot = node(at);
       at = slot->next;
       if (slot->destructor != 0) {
-        pointerFromWord<RegDestructor>(slot->destructor)(
-            slot->firstOrValue);
+        pointerFromWord<RegDestructor>(slot->destructor)(slot->firstOrValue);
       }
       kernelFree(slot);
     }

@@ -96,8 +96,8 @@ bool platformUnregisterClass(const char* name, uint32_t instance) {
   return true;
 }
 
-uint32_t platformCreateWindow(uint32_t, const char* className, uint32_t, int32_t, int32_t,
-                              int32_t, int32_t, uint32_t instance) {
+uint32_t platformCreateWindow(uint32_t, const char* className, uint32_t, int32_t, int32_t, int32_t,
+                              int32_t, uint32_t instance) {
   WindowSystem& ws = system();
   uint32_t handle;
   WindowProc proc;
@@ -168,9 +168,8 @@ bool platformUnregisterHotKey(uint32_t window, int32_t id) {
   if (owner == ws.windows.end() || owner->second.thread != platformCurrentThreadId()) {
     return false;
   }
-  auto found = std::find_if(ws.hotKeys.begin(), ws.hotKeys.end(), [&](const HotKey& h) {
-    return h.window == window && h.id == id;
-  });
+  auto found = std::find_if(ws.hotKeys.begin(), ws.hotKeys.end(),
+                            [&](const HotKey& h) { return h.window == window && h.id == id; });
   if (found == ws.hotKeys.end()) return false;
   ws.hotKeys.erase(found);
   return true;
@@ -186,8 +185,7 @@ bool posixPressHotKey(uint32_t modifiers, uint32_t key) {
     if ((h.modifiers & ~kModNoRepeat) != combination || h.key != key) continue;
     uint32_t thread = ws.windows[h.window].thread;
     int32_t lparam = static_cast<int32_t>((key << 16) | (combination & 0xFFFF));
-    ws.queues[thread].push_back(
-        Message{h.window, kWmHotkey, static_cast<uint32_t>(h.id), lparam});
+    ws.queues[thread].push_back(Message{h.window, kWmHotkey, static_cast<uint32_t>(h.id), lparam});
     return true;
   }
   return false;

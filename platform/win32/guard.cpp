@@ -6,9 +6,8 @@
 // module's frame. Nothing stays registered and no TLS slot is used, so an unloaded
 // module leaves nothing behind.
 
-#include <windows.h>
-
 #include <setjmp.h>
+#include <windows.h>
 
 #include "platform/platform.h"
 

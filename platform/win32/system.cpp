@@ -73,11 +73,10 @@ bool platformUnregisterClass(const char* name, uint32_t instance) {
   return UnregisterClassA(name, hinstance(instance)) != 0;
 }
 
-uint32_t platformCreateWindow(uint32_t exStyle, const char* className, uint32_t style,
-                              int32_t x, int32_t y, int32_t width, int32_t height,
-                              uint32_t instance) {
-  HWND window = CreateWindowExA(exStyle, className, nullptr, style, x, y, width, height,
-                                nullptr, nullptr, hinstance(instance), nullptr);
+uint32_t platformCreateWindow(uint32_t exStyle, const char* className, uint32_t style, int32_t x,
+                              int32_t y, int32_t width, int32_t height, uint32_t instance) {
+  HWND window = CreateWindowExA(exStyle, className, nullptr, style, x, y, width, height, nullptr,
+                                nullptr, hinstance(instance), nullptr);
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
 }
 
@@ -93,7 +92,6 @@ bool platformUnregisterHotKey(uint32_t window, int32_t id) {
   return UnregisterHotKey(hwnd(window), id) != 0;
 }
 
-int32_t platformDefWindowProc(uint32_t window, uint32_t message, uint32_t wparam,
-                              int32_t lparam) {
+int32_t platformDefWindowProc(uint32_t window, uint32_t message, uint32_t wparam, int32_t lparam) {
   return static_cast<int32_t>(DefWindowProcA(hwnd(window), message, wparam, lparam));
 }

@@ -30,7 +30,11 @@ std::vector<DecodeCase> cases() {
   return {
       {"run, literal, end", {0x83, 0x05, 0x02, 0x07, 0x08, 0x00}, 5, 1, {5, 5, 5, 7, 8}},
       {"empty literal before the end", {0x85, 0x07, 0x00, 0x00}, 5, 1, {7, 7, 7, 7, 7}},
-      {"literal then run", {0x03, 0x01, 0x02, 0x02, 0x84, 0x03, 0x00, 0x00}, 7, 1, {1, 2, 2, 3, 3, 3, 3}},
+      {"literal then run",
+       {0x03, 0x01, 0x02, 0x02, 0x84, 0x03, 0x00, 0x00},
+       7,
+       1,
+       {1, 2, 2, 3, 3, 3, 3}},
       {"end marker 0x80", {0x82, 0x06, 0x80}, 2, 1, {6, 6}},
       {"empty run takes its value byte", {0x80, 0x09, 0x02, 0x01, 0x02, 0x00}, 2, 1, {1, 2}},
       {"empty literals, short row", {0x00, 0x00, 0x00, 0x81, 0x04, 0x00}, 3, 1, {4}},
@@ -54,7 +58,8 @@ TEST(Decode, TableOfRows) {
   for (const DecodeCase& c : cases()) {
     // One byte of slack behind the width shows a store at or beyond it.
     Bytes row(c.width + 1u, kSentinel);
-    int32_t result = cutDecodeRow(static_cast<uint16_t>(c.packed.size()), c.packed.data(), row.data(), c.width);
+    int32_t result =
+        cutDecodeRow(static_cast<uint16_t>(c.packed.size()), c.packed.data(), row.data(), c.width);
     EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(row[c.width], kSentinel) << c.what << ": stored at index width";
     if (c.result == 1) {

@@ -28,7 +28,8 @@ Bytes encode(const Bytes& row) {
   uint32_t size = row.empty() ? 2 : 3 * static_cast<uint32_t>(row.size()) + 1;
   Bytes out(size + 8, 0xEE);
   uint32_t length = 0xFFFF;
-  EXPECT_EQ(cutEncodeRow(static_cast<uint32_t>(row.size()), row.data(), out.data(), size, &length), 1);
+  EXPECT_EQ(cutEncodeRow(static_cast<uint32_t>(row.size()), row.data(), out.data(), size, &length),
+            1);
   for (uint32_t i = length; i < size; ++i) {
     EXPECT_EQ(out[i], 0) << "byte " << i << " of the buffer was not cleared";
   }
@@ -69,14 +70,16 @@ TEST(Encode, TableOfRows) {
       {ramp(126), concat({{0x7E}, ramp(126), {0x00}})},
       {ramp(127), concat({{0x7F}, ramp(127), {0x00}})},
       {ramp(128), concat({{0x7E}, ramp(126), {0x02, 0x7E, 0x7F, 0x00}})},
-      {concat({ramp(126), {0xC8, 0xC8, 0xC8}}), concat({{0x7E}, ramp(126), {0x83, 0xC8, 0x00, 0x00}})},
+      {concat({ramp(126), {0xC8, 0xC8, 0xC8}}),
+       concat({{0x7E}, ramp(126), {0x83, 0xC8, 0x00, 0x00}})},
   };
   for (const EncodeCase& c : cases) {
     Bytes packed = encode(c.row);
     EXPECT_EQ(packed, c.packed) << "row of " << c.row.size() << " pixels";
     Bytes back(c.row.size() + 1, 0xEE);
     ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(packed.size()), packed.data(), back.data(),
-                           static_cast<uint16_t>(c.row.size())), 1);
+                           static_cast<uint16_t>(c.row.size())),
+              1);
     back.pop_back();
     EXPECT_EQ(back, c.row);
   }

@@ -26,7 +26,8 @@ class Load : public ::testing::Test, public test::MemoryLoad {
 
 bool isDefaultPalette(const BitmapDesc& b) {
   for (int i = 0; i < 256; ++i) {
-    if (b.palette[4 * i] != i || b.palette[4 * i + 1] != i || b.palette[4 * i + 2] != i) return false;
+    if (b.palette[4 * i] != i || b.palette[4 * i + 1] != i || b.palette[4 * i + 2] != i)
+      return false;
   }
   return true;
 }
@@ -64,7 +65,8 @@ TEST_F(Load, ThreeRowsAreFlaggedFirstMiddleLast) {
 }
 
 TEST_F(Load, ShortRowsKeepThePreviousRowsPixelsToTheRight) {
-  files.files["img.cut"] = cutFile(8, 3, {literalRow({1, 2, 3, 4, 5, 6, 7, 8}), {0x85, 9, 0}, {0x00}});
+  files.files["img.cut"] =
+      cutFile(8, 3, {literalRow({1, 2, 3, 4, 5, 6, 7, 8}), {0x85, 9, 0}, {0x00}});
   ASSERT_EQ(load(8), 1);
   EXPECT_EQ(rows()[1].pixels, (Bytes{9, 9, 9, 9, 9, 6, 7, 8}));
   EXPECT_EQ(rows()[2].pixels, rows()[1].pixels) << "a row of only the end marker";
@@ -86,7 +88,8 @@ TEST_F(Load, AZeroLengthWordStopsBeforeItsRow) {
 
 TEST_F(Load, ACallbackResultOtherThanOneStopsAtOnce) {
   files.files["img.cut"] = cutFile(1, 10, std::vector<Bytes>(10, Bytes{0x81, 1, 0}));
-  files.files["img.PAL"] = test::paletteFile(test::noise(256, 1), test::noise(256, 2), test::noise(256, 3));
+  files.files["img.PAL"] =
+      test::paletteFile(test::noise(256, 1), test::noise(256, 2), test::noise(256, 3));
   // Stop at row 2 with the host's own value.
   for (int32_t result : {0, -5000, 2}) {
     io.calls.clear();
@@ -130,9 +133,9 @@ TEST_F(Load, FailuresBeforeTheRows) {
   files.files["img.cut"] = cutFile(3, 2, {{0x83, 1, 1}, {0x81, 1, 0}});
   EXPECT_EQ(load(3), -7) << "first row does not unpack";
   EXPECT_TRUE(rows().empty());
-  EXPECT_TRUE(std::any_of(io.calls.begin(), io.calls.end(),
-                          [](const host::CountingIo::Call& c) { return c.name == "img.PAL"; }))
-      << "after the palette was read";
+  EXPECT_TRUE(std::any_of(io.calls.begin(), io.calls.end(), [](const host::CountingIo::Call& c) {
+    return c.name == "img.PAL";
+  })) << "after the palette was read";
 }
 
 TEST_F(Load, ReadsThatComeShortEndTheLoad) {
@@ -182,8 +185,10 @@ TEST_F(Load, AHandleOfZeroIsRefusedAndNeverClosed) {
 }
 
 TEST_F(Load, AnAllocationFailureAnywhereReleasesEverything) {
-  files.files["img.cut"] = cutFile(3, 3, {literalRow({1, 2, 3}), {0x83, 4, 0}, literalRow({5, 6, 7})});
-  files.files["img.PAL"] = test::paletteFile(test::noise(256, 1), test::noise(256, 2), test::noise(256, 3));
+  files.files["img.cut"] =
+      cutFile(3, 3, {literalRow({1, 2, 3}), {0x83, 4, 0}, literalRow({5, 6, 7})});
+  files.files["img.PAL"] =
+      test::paletteFile(test::noise(256, 1), test::noise(256, 2), test::noise(256, 3));
   int32_t before = kernelTestAllocationCount();
   ASSERT_EQ(load(3), 1);
   int32_t allocations = kernelTestAllocationCount() - before;
@@ -198,7 +203,8 @@ TEST_F(Load, AnAllocationFailureAnywhereReleasesEverything) {
   }
 }
 
-int32_t CUT_STDCALL faultingCallback(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t, uint32_t kind) {
+int32_t CUT_STDCALL faultingCallback(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
+                                     uint32_t kind) {
   if (index < 1) return 1;
   if (kind == 0) return test::readLowAddress();
   if (kind == 1) return test::divideByZero();
@@ -225,7 +231,9 @@ struct FaultingReads {
   host::IoTable inner;
   int reads = 0;
   int faultAt = 0;
-  static FaultingReads* of(uint32_t user) { return reinterpret_cast<FaultingReads*>(static_cast<uintptr_t>(user)); }
+  static FaultingReads* of(uint32_t user) {
+    return reinterpret_cast<FaultingReads*>(static_cast<uintptr_t>(user));
+  }
   static int32_t CUT_STDCALL open(const char* n, uint32_t f, uint32_t m, uint32_t u) {
     return of(u)->inner.open(n, f, m, of(u)->inner.openUser);
   }
@@ -239,20 +247,23 @@ struct FaultingReads {
   static int32_t CUT_STDCALL seek(int32_t h, int32_t o, uint32_t w, uint32_t u) {
     return of(u)->inner.seek(h, o, w, of(u)->inner.seekUser);
   }
-  static int32_t CUT_STDCALL close(int32_t h, uint32_t u) { return of(u)->inner.close(h, of(u)->inner.closeUser); }
+  static int32_t CUT_STDCALL close(int32_t h, uint32_t u) {
+    return of(u)->inner.close(h, of(u)->inner.closeUser);
+  }
 };
 
 TEST_F(Load, AFaultWhileThePaletteIsOpenReleasesItToo) {
   files.files["img.cut"] = cutFile(1, 2, {{0x81, 1, 0}, {0x81, 2, 0}});
-  files.files["img.PAL"] = test::paletteFile(test::noise(256, 1), test::noise(256, 2), test::noise(256, 3));
+  files.files["img.PAL"] =
+      test::paletteFile(test::noise(256, 1), test::noise(256, 2), test::noise(256, 3));
   // Read 1 is the image header, 2 the palette header, 3 the palette's first entry;
   // 270 is the second row's packed bytes.
   for (int faultAt : {2, 3, 100, 270}) {
     FaultingReads faulting{io.table(), 0, faultAt};
     uint32_t me = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&faulting));
-    host::Record faultingSettings = host::makeSettings(host::IoTable{
-        FaultingReads::open, FaultingReads::read, FaultingReads::write, FaultingReads::seek,
-        FaultingReads::close, me, me, me, me, me});
+    host::Record faultingSettings = host::makeSettings(
+        host::IoTable{FaultingReads::open, FaultingReads::read, FaultingReads::write,
+                      FaultingReads::seek, FaultingReads::close, me, me, me, me, me});
     test::LoadRun run("img.cut", 1, &faultingSettings);
     EXPECT_EQ(run.run(), -9) << "fault at read " << faultAt;
     expectBalanced();

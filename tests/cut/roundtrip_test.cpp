@@ -98,10 +98,19 @@ Bytes generateRow(std::mt19937& random, size_t width) {
   uint8_t colours = shape == 1 ? 2 : shape == 2 ? 3 : 0;
   for (size_t i = 0; i < width; ++i) {
     switch (shape) {
-      case 0: row[i] = static_cast<uint8_t>(random()); break;
-      case 1: case 2: row[i] = static_cast<uint8_t>(random() % colours); break;
-      case 3: row[i] = i == 0 || random() % 200 != 0 ? (i ? row[i - 1] : 9) : static_cast<uint8_t>(random()); break;
-      default: row[i] = static_cast<uint8_t>(i < width / 4 || i > 3 * width / 4 ? 5 : random() % 4);
+      case 0:
+        row[i] = static_cast<uint8_t>(random());
+        break;
+      case 1:
+      case 2:
+        row[i] = static_cast<uint8_t>(random() % colours);
+        break;
+      case 3:
+        row[i] =
+            i == 0 || random() % 200 != 0 ? (i ? row[i - 1] : 9) : static_cast<uint8_t>(random());
+        break;
+      default:
+        row[i] = static_cast<uint8_t>(i < width / 4 || i > 3 * width / 4 ? 5 : random() % 4);
     }
   }
   return row;
@@ -109,10 +118,14 @@ Bytes generateRow(std::mt19937& random, size_t width) {
 
 size_t randomWidth(std::mt19937& random) {
   switch (random() % 4) {
-    case 0: return 1 + random() % 8;
-    case 1: return 120 + random() % 140;
-    case 2: return 1 + random() % 4096;
-    default: return 1 + random() % 65535;
+    case 0:
+      return 1 + random() % 8;
+    case 1:
+      return 120 + random() % 140;
+    case 2:
+      return 1 + random() % 4096;
+    default:
+      return 1 + random() % 65535;
   }
 }
 
@@ -132,7 +145,9 @@ TEST(Codec, EncoderMatchesTheModelAndRoundTrips) {
     ASSERT_EQ(cutMaxPackedLength(static_cast<uint32_t>(width)), bound);
     if (length > 0xFFFF) continue;  // wider than a length word can say
     Bytes back(width, 0xEE);
-    ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(length), out.data(), back.data(), static_cast<uint16_t>(width)), 1);
+    ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(length), out.data(), back.data(),
+                           static_cast<uint16_t>(width)),
+              1);
     ASSERT_EQ(back, row) << "width " << width;
   }
 }
@@ -144,7 +159,9 @@ TEST(Codec, DecoderMatchesTheModelOnArbitraryBytes) {
     Bytes packed(length);
     for (uint8_t& b : packed) {
       uint32_t r = random();
-      b = static_cast<uint8_t>(r % 3 == 0 ? (r >> 8) % 8 : r % 3 == 1 ? 0x80 + (r >> 8) % 8 : r >> 8);
+      b = static_cast<uint8_t>(r % 3 == 0   ? (r >> 8) % 8
+                               : r % 3 == 1 ? 0x80 + (r >> 8) % 8
+                                            : r >> 8);
     }
     if (random() % 2) packed.back() = random() % 2 ? 0x00 : 0x80;
     uint16_t width = static_cast<uint16_t>(random() % 64);
@@ -176,7 +193,8 @@ TEST(Codec, DecoderMatchesTheModelOnEveryWidthAndPacketLength) {
         size_t count = random() % 3 == 0 ? random() % 128 : random() % 20;
         if (count > room) count = room;
         if (random() % 2) {
-          packed.insert(packed.end(), {static_cast<uint8_t>(0x80 | count), static_cast<uint8_t>(random())});
+          packed.insert(packed.end(),
+                        {static_cast<uint8_t>(0x80 | count), static_cast<uint8_t>(random())});
         } else {
           packed.push_back(static_cast<uint8_t>(count));
           for (size_t i = 0; i < count; ++i) packed.push_back(static_cast<uint8_t>(random()));
@@ -184,7 +202,8 @@ TEST(Codec, DecoderMatchesTheModelOnEveryWidthAndPacketLength) {
         pixels += count;
       }
       packed.push_back(trial % 2 ? 0x00 : 0x80);
-      if (trial % 10 == 9) packed[random() % packed.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+      if (trial % 10 == 9)
+        packed[random() % packed.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
       if (packed.size() > 0xFFFF) continue;
       Bytes fast(width + 32), slow(width + 32);
       for (size_t i = 0; i < fast.size(); ++i) fast[i] = slow[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -214,10 +233,14 @@ TEST(Codec, PicturesOfEveryClassMatchTheModelBothWays) {
         Bytes row(picture.pixels.begin() + y * width, picture.pixels.begin() + (y + 1) * width);
         uint32_t length = 0;
         cutEncodeRow(width, row.data(), out.data(), static_cast<uint32_t>(out.size()), &length);
-        ASSERT_EQ(Bytes(out.begin(), out.begin() + length), modelEncode(row)) << bench::className(kind) << " row " << y;
-        for (size_t i = length; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "the buffer is cleared past the row";
+        ASSERT_EQ(Bytes(out.begin(), out.begin() + length), modelEncode(row))
+            << bench::className(kind) << " row " << y;
+        for (size_t i = length; i < out.size(); ++i)
+          ASSERT_EQ(out[i], 0) << "the buffer is cleared past the row";
         Bytes back(width);
-        ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(length), out.data(), back.data(), static_cast<uint16_t>(width)), 1);
+        ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(length), out.data(), back.data(),
+                               static_cast<uint16_t>(width)),
+                  1);
         ASSERT_EQ(back, row) << bench::className(kind) << " row " << y;
       }
     }

@@ -27,14 +27,16 @@ struct SaveRun {
   int32_t prepareResult = 1;
   int32_t failRow = -1;
   uint32_t setHookValue = 0x5A5A;
-  uint32_t prepareWidth = 0;      // nonzero: the prepare hook changes the bitmap's width
-  uint32_t getRowWidth = 0;       // nonzero: the first get-row changes it again
+  uint32_t prepareWidth = 0;       // nonzero: the prepare hook changes the bitmap's width
+  uint32_t getRowWidth = 0;        // nonzero: the first get-row changes it again
   int32_t callsSeenRowOrder = -1;  // the bitmap's row order when the first row was asked
 
   uint32_t sourceWidth;  // the pixels' width, whatever the hooks make of the bitmap's
 
-  SaveRun(uint32_t width, uint32_t height, uint32_t bits = 8) : bitmap(width, height, bits), sourceWidth(width) {
-    for (size_t i = 0; i < bitmap.pixels.size(); ++i) bitmap.pixels[i] = static_cast<uint8_t>(i * 7 / 3);
+  SaveRun(uint32_t width, uint32_t height, uint32_t bits = 8)
+      : bitmap(width, height, bits), sourceWidth(width) {
+    for (size_t i = 0; i < bitmap.pixels.size(); ++i)
+      bitmap.pixels[i] = static_cast<uint8_t>(i * 7 / 3);
     for (int i = 0; i < 1024; ++i) bitmap.desc.palette[i] = static_cast<uint8_t>(255 - i);
     request.setPointer(host::kSaveName, "img.cut");
     request.setPointer(host::kSaveBitmap, &bitmap.desc);
@@ -51,11 +53,13 @@ struct SaveRun {
     return test::module().save(request.data());
   }
 
-  static SaveRun* of(uint32_t param1) { return reinterpret_cast<SaveRun*>(static_cast<uintptr_t>(param1)); }
+  static SaveRun* of(uint32_t param1) {
+    return reinterpret_cast<SaveRun*>(static_cast<uintptr_t>(param1));
+  }
 
-  static int32_t CUT_STDCALL prepare(void* bmp, uint32_t* state1, uint32_t bits, uint32_t* hookValue,
-                                     uint32_t* rowPointer, uint32_t one, uint32_t param1, uint32_t param2,
-                                     uint32_t* state2) {
+  static int32_t CUT_STDCALL prepare(void* bmp, uint32_t* state1, uint32_t bits,
+                                     uint32_t* hookValue, uint32_t* rowPointer, uint32_t one,
+                                     uint32_t param1, uint32_t param2, uint32_t* state2) {
     SaveRun* r = of(param1);
     EXPECT_EQ(bmp, &r->bitmap.desc);
     EXPECT_EQ(bits, 8u);
@@ -73,8 +77,8 @@ struct SaveRun {
   }
 
   static int32_t CUT_STDCALL getRow(void* bmp, uint32_t state1, uint32_t rowPointer, uint32_t index,
-                                    uint32_t one, uint32_t hookValue, uint32_t param1, uint32_t param2,
-                                    uint32_t state2) {
+                                    uint32_t one, uint32_t hookValue, uint32_t param1,
+                                    uint32_t param2, uint32_t state2) {
     SaveRun* r = of(param1);
     auto* desc = static_cast<BitmapDesc*>(bmp);
     EXPECT_EQ(state1, 0xA1u);
@@ -92,8 +96,8 @@ struct SaveRun {
     return 1;
   }
 
-  static int32_t CUT_STDCALL finish(void* bmp, uint32_t* state1, uint32_t* hookValue, uint32_t* rowPointer,
-                                    uint32_t* state2) {
+  static int32_t CUT_STDCALL finish(void* bmp, uint32_t* state1, uint32_t* hookValue,
+                                    uint32_t* rowPointer, uint32_t* state2) {
     // The finish hook gets no hook parameters; the run in progress is current.
     EXPECT_EQ(bmp, &current->bitmap.desc);
     EXPECT_EQ(*state1, 0xA1u);
@@ -136,19 +140,21 @@ class Save : public ::testing::Test {
 
 TEST_F(Save, FiveByThreeGivesThirtyThreeBytesInHookOrder) {
   SaveRun run(5, 3);
-  run.bitmap.pixels = {0x00, 0x01, 0x02, 0x03, 0x04, 0x10, 0x11, 0x12, 0x13, 0x14, 0x20, 0x21, 0x22, 0x23, 0x24};
+  run.bitmap.pixels = {0x00, 0x01, 0x02, 0x03, 0x04, 0x10, 0x11, 0x12,
+                       0x13, 0x14, 0x20, 0x21, 0x22, 0x23, 0x24};
   ASSERT_EQ(run.run(), 1);
-  EXPECT_EQ(run.image(), (Bytes{0x05, 0x00, 0x03, 0x00, 0x00, 0x00,
-                                0x07, 0x00, 0x05, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00,
-                                0x07, 0x00, 0x05, 0x10, 0x11, 0x12, 0x13, 0x14, 0x00,
-                                0x07, 0x00, 0x05, 0x20, 0x21, 0x22, 0x23, 0x24, 0x00}));
+  EXPECT_EQ(run.image(), (Bytes{0x05, 0x00, 0x03, 0x00, 0x00, 0x00, 0x07, 0x00, 0x05, 0x00, 0x01,
+                                0x02, 0x03, 0x04, 0x00, 0x07, 0x00, 0x05, 0x10, 0x11, 0x12, 0x13,
+                                0x14, 0x00, 0x07, 0x00, 0x05, 0x20, 0x21, 0x22, 0x23, 0x24, 0x00}));
   EXPECT_EQ(run.log, "prepare row0 row1 row2 finish ");
-  EXPECT_EQ(run.ioLog(), "o(img.cut) o(img.PAL) c c ") << "palette written before the image is closed";
+  EXPECT_EQ(run.ioLog(), "o(img.cut) o(img.PAL) c c ")
+      << "palette written before the image is closed";
   EXPECT_EQ(run.io.calls[0].a, 0x102);
   EXPECT_EQ(run.io.calls[0].b, 0x80);
   EXPECT_EQ(run.io.writes, 1 + 3 * 2 + 729);
   EXPECT_EQ(run.io.seeks + run.io.reads, 0);
-  EXPECT_EQ(run.request.get32(host::kSaveHookValue), 0x5A5Au) << "the prepare hook's value, written back";
+  EXPECT_EQ(run.request.get32(host::kSaveHookValue), 0x5A5Au)
+      << "the prepare hook's value, written back";
   EXPECT_EQ(run.files.files.at("img.PAL").size(), 2048u);
   EXPECT_EQ(kernelTestLastAllocationSize(), 16u) << "packing buffer of 3 × 5 + 1";
   run.expectBalanced();
@@ -205,7 +211,10 @@ TEST_F(Save, AFailingRowStopsAfterTheFinishHookWithoutAPalette) {
 TEST_F(Save, AWriteThatFallsShortFailsTheSave) {
   // The 33-byte file of a 5 × 3 image: header 0-5, then three rows of a length word
   // and 7 packed bytes (6-14, 15-23, 24-32).
-  struct Case { int64_t budget; const char* where; };
+  struct Case {
+    int64_t budget;
+    const char* where;
+  };
   for (Case c : {Case{0, "nothing"}, Case{3, "inside the header"}, Case{6, "at the header's end"},
                  Case{7, "inside a length word"}, Case{10, "inside a row"},
                  Case{24, "at the last row"}, Case{32, "one byte short"}}) {
@@ -275,7 +284,10 @@ TEST_F(Save, SizesAreTakenOnceAfterThePrepareHook) {
 }
 
 TEST_F(Save, BitmapsTheHeaderCannotCarryAreRefusedAfterPrepare) {
-  struct Case { uint32_t width; uint32_t height; };
+  struct Case {
+    uint32_t width;
+    uint32_t height;
+  };
   for (Case c : {Case{0, 3}, Case{65536, 1}, Case{5, 65536}, Case{5, 0xFFFFFFFFu}}) {
     SaveRun run(5, 1);
     run.bitmap.desc.width = c.width;
@@ -352,8 +364,11 @@ TEST_F(Save, SaveThenLoadGivesBackPixelsAndPalette) {
     image.height = 1 + random() % 30;
     image.pixels.resize(static_cast<size_t>(image.width) * image.height);
     uint32_t colours = 1 + random() % 256;
-    for (auto& p : image.pixels) p = static_cast<uint8_t>(random() % 4 == 0 ? random() % colours : (&p == image.pixels.data() ? 0 : *(&p - 1)));
-    for (size_t c = 0; c < 1024; ++c) image.palette[c] = c % 4 == 3 ? 0 : static_cast<uint8_t>(random());
+    for (auto& p : image.pixels)
+      p = static_cast<uint8_t>(random() % 4 == 0 ? random() % colours
+                                                 : (&p == image.pixels.data() ? 0 : *(&p - 1)));
+    for (size_t c = 0; c < 1024; ++c)
+      image.palette[c] = c % 4 == 3 ? 0 : static_cast<uint8_t>(random());
     std::string name = "dir/image" + std::to_string(i) + ".cut";
     ASSERT_EQ(host::saveImage(test::module(), name.c_str(), files.table(), image), 1);
     host::Image back;

@@ -12,10 +12,11 @@ namespace {
 using test::Bytes;
 
 Bytes sample() {
-  return test::cutFile(7, 4, {{0x83, 5, 0x02, 7, 8, 0x00},
-                              {0x03, 1, 2, 2, 0x84, 3, 0x00, 0x00},
-                              {0x80, 9, 0x81, 4, 0x00},
-                              {0x87, 6, 0x80}});
+  return test::cutFile(7, 4,
+                       {{0x83, 5, 0x02, 7, 8, 0x00},
+                        {0x03, 1, 2, 2, 0x84, 3, 0x00, 0x00},
+                        {0x80, 9, 0x81, 4, 0x00},
+                        {0x87, 6, 0x80}});
 }
 
 void expectDefined(test::MemoryLoad& load, const std::string& what) {

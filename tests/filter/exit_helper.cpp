@@ -47,7 +47,9 @@ std::atomic<int> requests[kWorkers];
 // worker's own.
 const uint8_t kFile[] = {2, 0, 3, 0, 0, 0, 3, 0, 0x82, 7, 0, 3, 0, 0x82, 8, 0, 3, 0, 0x82, 9, 0};
 
-uint32_t& positionOf(uint32_t user) { return *reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(user)); }
+uint32_t& positionOf(uint32_t user) {
+  return *reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(user));
+}
 
 int32_t CUT_STDCALL fileOpen(const char*, uint32_t, uint32_t, uint32_t) { return 1; }
 int32_t CUT_STDCALL fileRead(int32_t, void* buffer, uint32_t count, uint32_t user) {
@@ -71,8 +73,8 @@ int32_t CUT_STDCALL fileClose(int32_t, uint32_t) { return 1; }
 void work(int worker) {
   uint32_t position = 0;
   auto user = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&position));
-  host::Record settings = host::makeSettings(
-      host::IoTable{fileOpen, fileRead, fileWrite, fileSeek, fileClose, user, user, user, user, user});
+  host::Record settings = host::makeSettings(host::IoTable{
+      fileOpen, fileRead, fileWrite, fileSeek, fileClose, user, user, user, user, user});
   host::Record info(host::kFileInfoSize);
   host::Record request(host::kInfoRequestSize);
   request.set32(host::kInfoHandle, 1);

@@ -12,7 +12,8 @@ namespace {
 
 #if defined(_WIN32)
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (static_cast<uint32_t>(b.at(at + 3)) << 24);
+  return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) |
+         (static_cast<uint32_t>(b.at(at + 3)) << 24);
 }
 uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8));
@@ -51,7 +52,8 @@ ExportTable readExports(const std::string& path) {
   size_t functions = offsetOf(le32(pe, dir + 28));
   size_t names = offsetOf(le32(pe, dir + 32));
   size_t ordinals = offsetOf(le32(pe, dir + 36));
-  for (uint32_t i = 0; i < functionCount; ++i) table.functions.push_back(le32(pe, functions + 4 * i));
+  for (uint32_t i = 0; i < functionCount; ++i)
+    table.functions.push_back(le32(pe, functions + 4 * i));
   for (uint32_t i = 0; i < nameCount; ++i) {
     size_t at = offsetOf(le32(pe, names + 4 * i));
     std::string name;

@@ -43,7 +43,9 @@ TEST(Info, FillsTheFileInfoRecord) {
   EXPECT_EQ(call.fileInfo.get32(host::kFileHeight), 480u);
   EXPECT_EQ(call.fileInfo.get32(host::kFileBitsPerPixel), 8u);
   EXPECT_EQ(call.fileInfo.get32(host::kFileImageSize), 644u * 480u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(call.fileInfo.data() + host::kFileCompression)), "None");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(call.fileInfo.data() + host::kFileCompression)),
+      "None");
   EXPECT_EQ(call.fileInfo.data()[host::kFileCompression + 5], 0xAB) << "only 5 bytes of name";
   EXPECT_EQ(call.fileInfo.get32(host::kFileWord40), 1u);
   EXPECT_EQ(call.fileInfo.get32(host::kFileWord44), 0u);
@@ -54,7 +56,10 @@ TEST(Info, FillsTheFileInfoRecord) {
 }
 
 TEST(Info, ImageSizeRoundsRowsUpToWords) {
-  struct Case { uint16_t width, height; uint32_t size; };
+  struct Case {
+    uint16_t width, height;
+    uint32_t size;
+  };
   for (Case c : {Case{641, 1, 644}, Case{1, 1, 4}, Case{4, 1, 4}, Case{5, 2, 16},
                  Case{65535, 3, 3u * 65536}}) {
     InfoCall call(rowsOf(c.width, c.height));
@@ -80,7 +85,9 @@ TEST(Info, RefusedFilesLeaveFileInfoUntouched) {
   Bytes good = rowsOf(5, 3);
   std::vector<Bytes> refused = {
       Bytes(good.begin(), good.end() - 4),  // ends before the last row's length word
-      test::cutFile(0, 3, {}), test::cutFile(5, 0, {}), test::cutFile(5, 1, {{0}}, 1),
+      test::cutFile(0, 3, {}),
+      test::cutFile(5, 0, {}),
+      test::cutFile(5, 1, {{0}}, 1),
       Bytes{5, 0, 1},  // shorter than a header
       Bytes{}};
   for (const Bytes& bytes : refused) {
@@ -110,7 +117,8 @@ TEST(Info, WalksWithTheRequestsTableAndNeitherClosesNorRewinds) {
   EXPECT_EQ(walk.io.calls.back().a, 300);
   EXPECT_EQ(walk.io.closes, 0);
   host::IoTable t = walk.files.table();
-  EXPECT_EQ(t.seek(static_cast<int32_t>(walk.request.get32(host::kInfoHandle)), 0, 1, t.seekUser), 318);
+  EXPECT_EQ(t.seek(static_cast<int32_t>(walk.request.get32(host::kInfoHandle)), 0, 1, t.seekUser),
+            318);
 }
 
 TEST(Info, NullSettingsUsesTheThreadsCurrentTable) {

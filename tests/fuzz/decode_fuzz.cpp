@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (encodedLength <= 0xFFFF && pixels <= 0xFFFF) {
     std::unique_ptr<uint8_t[]> back(new uint8_t[pixels]);
-    if (cutDecodeRow(static_cast<uint16_t>(encodedLength), encoded.get(), back.get(), static_cast<uint16_t>(pixels)) != 1 ||
+    if (cutDecodeRow(static_cast<uint16_t>(encodedLength), encoded.get(), back.get(),
+                     static_cast<uint16_t>(pixels)) != 1 ||
         std::memcmp(back.get(), original.get(), pixels) != 0) {
       __builtin_trap();
     }

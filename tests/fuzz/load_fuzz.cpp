@@ -13,7 +13,8 @@ namespace {
 uint32_t width = 0;
 uint32_t checksum = 0;
 
-int32_t CUT_STDCALL touchRow(uint32_t, void*, uint8_t* row, uint32_t, uint32_t, uint32_t, uint32_t) {
+int32_t CUT_STDCALL touchRow(uint32_t, void*, uint8_t* row, uint32_t, uint32_t, uint32_t,
+                             uint32_t) {
   // Reading every byte of the row buffer lets ASan check its size.
   for (uint32_t i = 0; i < width; ++i) checksum += row[i];
   return 1;
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t live = kernelTestLiveBlocks();
   int32_t result = fltLoad(request.data());
   static const std::set<int32_t> defined = {1, -1, -7, -9, -14};
-  if (!defined.count(result) || files.openCount() != 0 || kernelTestLiveBlocks() != live) __builtin_trap();
+  if (!defined.count(result) || files.openCount() != 0 || kernelTestLiveBlocks() != live)
+    __builtin_trap();
   return 0;
 }

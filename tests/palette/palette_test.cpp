@@ -1,11 +1,12 @@
 // Reading and writing palette files through the thread's I/O table.
 
+#include "palette/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "abi/status.h"
-#include "palette/palette.h"
 #include "tests/runtime/runtime_support.h"
 #include "tests/support/cut_files.h"
 #include "tests/support/fixtures.h"
@@ -41,7 +42,9 @@ class Palette : public test::FreshRuntime {
     }
     return true;
   }
-  Bytes colour(int i) { return Bytes(bitmap.desc.palette + 4 * i, bitmap.desc.palette + 4 * i + 4); }
+  Bytes colour(int i) {
+    return Bytes(bitmap.desc.palette + 4 * i, bitmap.desc.palette + 4 * i + 4);
+  }
 };
 
 Bytes channel(uint32_t seed) { return test::noise(256, seed); }
@@ -54,14 +57,19 @@ TEST_F(Palette, WriteThenReadGivesBackTheColours) {
 
   const Bytes& file = files.files.at("pics/cat.PAL");
   ASSERT_EQ(file.size(), 2048u);
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 40),
-            (Bytes{0x41, 0x48, 0xE3, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
-                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  struct Placed { int entry; size_t offset; };
-  for (Placed p : {Placed{0, 40}, Placed{77, 502}, Placed{78, 512}, Placed{162, 1016}, Placed{163, 1024},
-                   Placed{248, 1536}, Placed{255, 1578}}) {
+  EXPECT_EQ(
+      Bytes(file.begin(), file.begin() + 40),
+      (Bytes{0x41, 0x48, 0xE3, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
+             0,    0,    0,    0, 0, 0, 0,    0, 0, 0, 0, 0, 0,    0, 0,    0, 0,    0, 0,    0}));
+  struct Placed {
+    int entry;
+    size_t offset;
+  };
+  for (Placed p : {Placed{0, 40}, Placed{77, 502}, Placed{78, 512}, Placed{162, 1016},
+                   Placed{163, 1024}, Placed{248, 1536}, Placed{255, 1578}}) {
     const uint8_t* e = before.data() + 4 * p.entry;
-    EXPECT_EQ(Bytes(file.begin() + p.offset, file.begin() + p.offset + 6), (Bytes{e[2], 0, e[1], 0, e[0], 0}))
+    EXPECT_EQ(Bytes(file.begin() + p.offset, file.begin() + p.offset + 6),
+              (Bytes{e[2], 0, e[1], 0, e[0], 0}))
         << "entry " << p.entry;
   }
   for (auto [from, to] : {std::pair{508, 512}, {1022, 1024}, {1534, 1536}, {1584, 2048}}) {
@@ -106,7 +114,7 @@ TEST_F(Palette, TheReaderTakesLowBytesAndTestsOnlyFourHeaderBytes) {
   file[2] = 0x01;  // another version
   file[12] = 63;   // other largest values
   file[14] = 63;
-  file[40] = 63;   // entry 0 red: 63 stays 63, nothing is scaled
+  file[40] = 63;  // entry 0 red: 63 stays 63, nothing is scaled
   file[41] = 0x00;
   file[42] = 0x23;  // entry 0 green: 0x0123 gives 0x23
   file[43] = 0x01;
@@ -154,7 +162,8 @@ TEST_F(Palette, AShortFileGivesItsEntriesAndBlackForTheRest) {
     files.files["a.PAL"] = Bytes(full.begin(), full.begin() + size);
     std::memset(bitmap.desc.palette, 0x77, 1024);
     palRead(&bitmap.desc, "a.cut", held);
-    for (int i : {0, 1, 128, 255}) EXPECT_EQ(colour(i), (Bytes{0, 0, 0, 0})) << size << " bytes, entry " << i;
+    for (int i : {0, 1, 128, 255})
+      EXPECT_EQ(colour(i), (Bytes{0, 0, 0, 0})) << size << " bytes, entry " << i;
   }
   expectBalanced();
 }

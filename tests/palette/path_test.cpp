@@ -1,11 +1,11 @@
 // Where the palette file of an image lies.
 
+#include "palette/path.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "palette/path.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -22,12 +22,17 @@ std::string pathOf(const std::string& image) {
 }
 
 TEST(PalettePath, Table) {
-  struct Case { const char* image; const char* palette; };
-  for (Case c : {Case{"D:/pics/cat.cut", "D:/pics/cat.PAL"}, Case{"D:\\pics\\cat.cut", "D:\\pics\\cat.PAL"},
-                 Case{"cat", "cat.PAL"}, Case{"cat.old.cut", "cat.old.PAL"}, Case{"old.d/cat", "old.d/cat.PAL"},
-                 Case{"D:cat.cut", "D:cat.PAL"}, Case{"pics/.cut", "pics/.PAL"}, Case{"a/b\\c.cut", "a/b\\c.PAL"},
-                 Case{"", ".PAL"}, Case{"x", "x.PAL"}, Case{":", ":.PAL"}, Case{"cat.cut.", "cat.cut.PAL"},
-                 Case{"/abs/dir.x/", "/abs/dir.x/.PAL"}}) {
+  struct Case {
+    const char* image;
+    const char* palette;
+  };
+  for (Case c :
+       {Case{"D:/pics/cat.cut", "D:/pics/cat.PAL"}, Case{"D:\\pics\\cat.cut", "D:\\pics\\cat.PAL"},
+        Case{"cat", "cat.PAL"}, Case{"cat.old.cut", "cat.old.PAL"},
+        Case{"old.d/cat", "old.d/cat.PAL"}, Case{"D:cat.cut", "D:cat.PAL"},
+        Case{"pics/.cut", "pics/.PAL"}, Case{"a/b\\c.cut", "a/b\\c.PAL"}, Case{"", ".PAL"},
+        Case{"x", "x.PAL"}, Case{":", ":.PAL"}, Case{"cat.cut.", "cat.cut.PAL"},
+        Case{"/abs/dir.x/", "/abs/dir.x/.PAL"}}) {
     EXPECT_EQ(pathOf(c.image), c.palette) << c.image;
   }
 }
@@ -40,7 +45,8 @@ TEST(PalettePath, ComponentsAreCutTo255Bytes) {
   EXPECT_EQ(pathOf(std::string(200, 'b') + ".cut"), std::string(200, 'b') + ".PAL");
   // The name and its terminator must fit 260 bytes: 259 characters do, 260 do not.
   const std::string folder(200, 'd');
-  EXPECT_EQ(pathOf(folder + "/" + std::string(54, 'b') + ".cut"), folder + "/" + std::string(54, 'b') + ".PAL");
+  EXPECT_EQ(pathOf(folder + "/" + std::string(54, 'b') + ".cut"),
+            folder + "/" + std::string(54, 'b') + ".PAL");
   EXPECT_EQ(pathOf(folder + "/" + std::string(55, 'b') + ".cut"), "<too long>");
 }
 
@@ -67,16 +73,15 @@ TEST(PalettePath, TheImagesOwnNameIsRecognisedAsTheSystemComparesNames) {
   };
 #if defined(_WIN32)
   const Case cases[] = {
-      {"a/b.PAL", true},   {"b.pal", true},     {"b.PaL", true},   {"b.PAL ", true},
-      {"b.pal ", true},    {"b.pal  ", true},   {"c:\\d\\b.Pal", true},
-      {"b.cut", false},    {"pal", false},      {"x.pal/b", false}, {"b.pals", false},
-      {"b.PAL.", false},  // its palette is "b.PAL.PAL"
+      {"a/b.PAL", true},      {"b.pal", true},   {"b.PaL", true},
+      {"b.PAL ", true},       {"b.pal ", true},  {"b.pal  ", true},
+      {"c:\\d\\b.Pal", true}, {"b.cut", false},  {"pal", false},
+      {"x.pal/b", false},     {"b.pals", false}, {"b.PAL.", false},  // its palette is "b.PAL.PAL"
   };
 #else
   const Case cases[] = {
-      {"a/b.PAL", true},  {"b.PAL", true},    {"b.pal", false},   {"b.PaL", false},
-      {"b.PAL ", false},  {"b.cut", false},   {"pal", false},     {"x.pal/b", false},
-      {"b.pals", false},
+      {"a/b.PAL", true}, {"b.PAL", true}, {"b.pal", false},   {"b.PaL", false},  {"b.PAL ", false},
+      {"b.cut", false},  {"pal", false},  {"x.pal/b", false}, {"b.pals", false},
   };
 #endif
   for (const Case& c : cases) EXPECT_EQ(palNamesItself(c.name), c.itself) << "\"" << c.name << "\"";
@@ -102,10 +107,18 @@ class DoubleBytePath : public ::testing::Test {
 
 TEST_F(DoubleBytePath, SecondBytesAreNeitherSeparatorsNorDots) {
   // 0x95 0x5C is one character; read byte by byte it would hold a separator.
-  EXPECT_EQ(pathOf("a.b\x95\x5C" "c"), "a.PAL");
-  EXPECT_EQ(pathOf("dir\x95\x5C" "x\\cat.cut"), "dir\x95\x5C" "x\\cat.PAL");
+  EXPECT_EQ(pathOf("a.b\x95\x5C"
+                   "c"),
+            "a.PAL");
+  EXPECT_EQ(pathOf("dir\x95\x5C"
+                   "x\\cat.cut"),
+            "dir\x95\x5C"
+            "x\\cat.PAL");
   // 0x81 0x2E is one character; read byte by byte it would be a dot.
-  EXPECT_EQ(pathOf("cat\x81\x2E" "x"), "cat\x81\x2E" "x.PAL");
+  EXPECT_EQ(pathOf("cat\x81\x2E"
+                   "x"),
+            "cat\x81\x2E"
+            "x.PAL");
   // A lead byte just before the terminator ends the scan as a byte of its own.
   EXPECT_EQ(pathOf("cat.c\x81"), "cat.PAL");
 }
@@ -117,7 +130,10 @@ TEST_F(DoubleBytePath, CutsNeverSplitACharacter) {
 
 #if !defined(_WIN32)
 TEST(PalettePath, WithoutADoubleByteCodePageEveryByteStandsAlone) {
-  EXPECT_EQ(pathOf("a.b\x95\x5C" "c"), "a.b\x95\x5C" "c.PAL");
+  EXPECT_EQ(pathOf("a.b\x95\x5C"
+                   "c"),
+            "a.b\x95\x5C"
+            "c.PAL");
 }
 #endif
 

@@ -24,15 +24,17 @@ TEST_F(Context, ANewContextHoldsTheDefaults) {
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(liveContexts, 1);
   EXPECT_EQ(load32(context, 0x00), 0u);
-  const void* ops[] = {reinterpret_cast<const void*>(kernelFileOpen), reinterpret_cast<const void*>(kernelFileRead),
-                       reinterpret_cast<const void*>(kernelFileWrite), reinterpret_cast<const void*>(kernelFileSeek),
-                       reinterpret_cast<const void*>(kernelFileClose)};
+  const void* ops[] = {
+      reinterpret_cast<const void*>(kernelFileOpen), reinterpret_cast<const void*>(kernelFileRead),
+      reinterpret_cast<const void*>(kernelFileWrite), reinterpret_cast<const void*>(kernelFileSeek),
+      reinterpret_cast<const void*>(kernelFileClose)};
   for (uint32_t i = 0; i < 5; ++i) {
     EXPECT_EQ(load32(context, 0x04 + 4 * i), word(ops[i])) << "operation " << i;
     EXPECT_EQ(load32(context, 0x18 + 4 * i), 0u) << "user value " << i;
   }
   for (uint32_t i = 0; i < ThreadContext::kSettingsCount; ++i) {
-    EXPECT_EQ(static_cast<int32_t>(load32(context, 0x2c + 4 * i)), kContextDefaultSettings[i]) << "word " << i;
+    EXPECT_EQ(static_cast<int32_t>(load32(context, 0x2c + 4 * i)), kContextDefaultSettings[i])
+        << "word " << i;
   }
   char expected[260];
   platformTempPath(expected, sizeof(expected));
@@ -158,11 +160,13 @@ int32_t CUT_STDCALL fOpen(const char*, uint32_t flags, uint32_t mode, uint32_t u
   return 77;
 }
 int32_t CUT_STDCALL fRead(int32_t h, void*, uint32_t n, uint32_t user) {
-  reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 2))->ops += "r" + std::to_string(h) + "," + std::to_string(n);
+  reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 2))->ops +=
+      "r" + std::to_string(h) + "," + std::to_string(n);
   return 5;
 }
 int32_t CUT_STDCALL fWrite(int32_t h, const void*, uint32_t n, uint32_t user) {
-  reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 3))->ops += "w" + std::to_string(h) + "," + std::to_string(n);
+  reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 3))->ops +=
+      "w" + std::to_string(h) + "," + std::to_string(n);
   return 6;
 }
 int32_t CUT_STDCALL fSeek(int32_t h, int32_t offset, uint32_t origin, uint32_t user) {
@@ -178,7 +182,8 @@ int32_t CUT_STDCALL fClose(int32_t h, uint32_t user) {
 TEST_F(Context, ForwardingPassesArgumentsInOrderAndEachUserValueLast) {
   Forwarded f;
   uint32_t base = word(&f);
-  host::IoTable table{fOpen, fRead, fWrite, fSeek, fClose, base + 1, base + 2, base + 3, base + 4, base + 5};
+  host::IoTable table{fOpen,    fRead,    fWrite,   fSeek,    fClose,
+                      base + 1, base + 2, base + 3, base + 4, base + 5};
   host::Record settings = host::makeSettings(table);
   ctxApplySettings(settings.data());
   char buffer[4];

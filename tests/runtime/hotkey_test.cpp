@@ -1,11 +1,12 @@
 // The hot-key window of a thread context.
 
+#include "runtime/hotkey.h"
+
 #include <thread>
 
 #include "abi/bytes.h"
 #include "abi/status.h"
 #include "platform/platform.h"
-#include "runtime/hotkey.h"
 #include "tests/runtime/runtime_support.h"
 #include "tests/support/windows_driver.h"
 
@@ -79,7 +80,8 @@ TEST_F(Hotkey, ACallbackResultOtherThanOneEndsIt) {
     EXPECT_FALSE(platformIsWindow(w));
     EXPECT_EQ(window(), w) << "the window procedure does not touch the context";
     EXPECT_EQ(hotkeySet(0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE);
-    EXPECT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), SUCCESS) << "a later install replaces the handle";
+    EXPECT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), SUCCESS)
+        << "a later install replaces the handle";
     EXPECT_NE(window(), w);
     hotkeySet(0, 0, nullptr, 0);
   }
@@ -99,7 +101,8 @@ TEST_F(Hotkey, InstallingAgainReplacesTheOldWindowAndItsKey) {
 TEST_F(Hotkey, ANegativeKeyMakesAWindowWithoutAHotKey) {
   ASSERT_EQ(hotkeySet(-5, kCtrlAlt, onPress, 0), SUCCESS);
   EXPECT_TRUE(platformIsWindow(window()));
-  EXPECT_EQ(hotkeySet(0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE) << "there was no registration to undo";
+  EXPECT_EQ(hotkeySet(0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE)
+      << "there was no registration to undo";
   EXPECT_EQ(window(), 0u);
 }
 

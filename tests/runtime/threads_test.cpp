@@ -52,7 +52,8 @@ void work(uint32_t id, int requests) {
     request.setPointer(host::kInfoFileInfo, info.data());
     // Every other request leaves the settings out and relies on the thread's table.
     request.setPointer(host::kInfoSettings, i % 2 == 0 ? settings.data() : nullptr);
-    if (test::module().info(request.data()) != 1 || info.get32(host::kFileWidth) != id) ++strayCalls;
+    if (test::module().info(request.data()) != 1 || info.get32(host::kFileWidth) != id)
+      ++strayCalls;
   }
 }
 

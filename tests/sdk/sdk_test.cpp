@@ -40,14 +40,17 @@ TEST(Sdk, EveryFieldLiesWhereTheModuleReadsIt) {
       {"BitmapDesc.kind", offsetof(pub::BitmapDesc, kind), BitmapDesc::kFirstWord},
       {"BitmapDesc.width", offsetof(pub::BitmapDesc, width), BitmapDesc::kWidth},
       {"BitmapDesc.height", offsetof(pub::BitmapDesc, height), BitmapDesc::kHeight},
-      {"BitmapDesc.bitsPerPixel", offsetof(pub::BitmapDesc, bitsPerPixel), BitmapDesc::kBitsPerPixel},
+      {"BitmapDesc.bitsPerPixel", offsetof(pub::BitmapDesc, bitsPerPixel),
+       BitmapDesc::kBitsPerPixel},
       {"BitmapDesc.colorWord", offsetof(pub::BitmapDesc, colorWord), BitmapDesc::kColorWord},
       {"BitmapDesc.rowOrder", offsetof(pub::BitmapDesc, rowOrder), BitmapDesc::kRowOrder},
       {"LoadRequest.name", offsetof(pub::LoadRequest, name), LoadRequest::kName},
       {"LoadRequest.bitmap", offsetof(pub::LoadRequest, bitmap), LoadRequest::kBitmap},
       {"LoadRequest.callback", offsetof(pub::LoadRequest, callback), LoadRequest::kRowCallback},
-      {"LoadRequest.callbackValue", offsetof(pub::LoadRequest, callbackValue), LoadRequest::kCallbackValue},
-      {"LoadRequest.callbackContext", offsetof(pub::LoadRequest, callbackContext), LoadRequest::kCallbackContext},
+      {"LoadRequest.callbackValue", offsetof(pub::LoadRequest, callbackValue),
+       LoadRequest::kCallbackValue},
+      {"LoadRequest.callbackContext", offsetof(pub::LoadRequest, callbackContext),
+       LoadRequest::kCallbackContext},
       {"LoadRequest.settings", offsetof(pub::LoadRequest, settings), LoadRequest::kSettings},
       {"SaveRequest.name", offsetof(pub::SaveRequest, name), SaveRequest::kName},
       {"SaveRequest.bitmap", offsetof(pub::SaveRequest, bitmap), SaveRequest::kBitmap},
@@ -63,16 +66,25 @@ TEST(Sdk, EveryFieldLiesWhereTheModuleReadsIt) {
       {"ThreadContext.io.write", offsetof(pub::ThreadContext, io.write), ThreadContext::kWrite},
       {"ThreadContext.io.seek", offsetof(pub::ThreadContext, io.seek), ThreadContext::kSeek},
       {"ThreadContext.io.close", offsetof(pub::ThreadContext, io.close), ThreadContext::kClose},
-      {"ThreadContext.io.openUser", offsetof(pub::ThreadContext, io.openUser), ThreadContext::kOpen + IoTable::kUserOffset},
-      {"ThreadContext.io.closeUser", offsetof(pub::ThreadContext, io.closeUser), ThreadContext::kClose + IoTable::kUserOffset},
-      {"ThreadContext.settings", offsetof(pub::ThreadContext, settings), ThreadContext::kSettingsWords},
+      {"ThreadContext.io.openUser", offsetof(pub::ThreadContext, io.openUser),
+       ThreadContext::kOpen + IoTable::kUserOffset},
+      {"ThreadContext.io.closeUser", offsetof(pub::ThreadContext, io.closeUser),
+       ThreadContext::kClose + IoTable::kUserOffset},
+      {"ThreadContext.settings", offsetof(pub::ThreadContext, settings),
+       ThreadContext::kSettingsWords},
       {"ThreadContext.tempDir", offsetof(pub::ThreadContext, tempDir), ThreadContext::kTempDir},
-      {"ThreadContext.hotkeyWindow", offsetof(pub::ThreadContext, hotkeyWindow), ThreadContext::kHotkeyWindow},
-      {"ThreadContext.hotkeyKey", offsetof(pub::ThreadContext, hotkeyKey), ThreadContext::kHotkeyKey},
-      {"ThreadContext.hotkeyModifiers", offsetof(pub::ThreadContext, hotkeyModifiers), ThreadContext::kHotkeyModifiers},
-      {"ThreadContext.hotkeyCallback", offsetof(pub::ThreadContext, hotkeyCallback), ThreadContext::kHotkeyCallback},
-      {"ThreadContext.hotkeyUser", offsetof(pub::ThreadContext, hotkeyUser), ThreadContext::kHotkeyUser},
-      {"ThreadContext.kernelValue", offsetof(pub::ThreadContext, kernelValue), ThreadContext::kKernelValue},
+      {"ThreadContext.hotkeyWindow", offsetof(pub::ThreadContext, hotkeyWindow),
+       ThreadContext::kHotkeyWindow},
+      {"ThreadContext.hotkeyKey", offsetof(pub::ThreadContext, hotkeyKey),
+       ThreadContext::kHotkeyKey},
+      {"ThreadContext.hotkeyModifiers", offsetof(pub::ThreadContext, hotkeyModifiers),
+       ThreadContext::kHotkeyModifiers},
+      {"ThreadContext.hotkeyCallback", offsetof(pub::ThreadContext, hotkeyCallback),
+       ThreadContext::kHotkeyCallback},
+      {"ThreadContext.hotkeyUser", offsetof(pub::ThreadContext, hotkeyUser),
+       ThreadContext::kHotkeyUser},
+      {"ThreadContext.kernelValue", offsetof(pub::ThreadContext, kernelValue),
+       ThreadContext::kKernelValue},
   };
   for (const Field& f : fields) EXPECT_EQ(f.header, f.module) << f.name;
   EXPECT_EQ(sizeof(pub::ThreadContext), ThreadContext::kSize);
@@ -102,7 +114,8 @@ TEST(Sdk, EveryCopyOfTheContextDefaultsIsTheModules) {
   const pub::CutInt32 published[9] = CUT_DEFAULT_SETTINGS;
   for (uint32_t i = 0; i < ThreadContext::kSettingsCount; ++i) {
     EXPECT_EQ(published[i], kContextDefaultSettings[i]) << "cutfilter.h, word " << i;
-    EXPECT_EQ(host::kContextDefaultSettings[i], kContextDefaultSettings[i]) << "host library, word " << i;
+    EXPECT_EQ(host::kContextDefaultSettings[i], kContextDefaultSettings[i])
+        << "host library, word " << i;
   }
 }
 

@@ -75,7 +75,9 @@ int32_t CUT_STDCALL noSeek(int32_t, int32_t, uint32_t, uint32_t) { return 0; }
 int32_t CUT_STDCALL closed(int32_t, uint32_t) { return 1; }
 }  // namespace
 
-host::IoTable zeroHandleFiles() { return host::IoTable{zeroOpen, noRead, allWritten, noSeek, closed}; }
+host::IoTable zeroHandleFiles() {
+  return host::IoTable{zeroOpen, noRead, allWritten, noSeek, closed};
+}
 
 namespace {
 std::string tempDirectory() {
@@ -127,7 +129,8 @@ std::vector<uint8_t> readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 bool fileExists(const std::string& path) { return std::ifstream(path).good(); }

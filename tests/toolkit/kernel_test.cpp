@@ -56,7 +56,8 @@ TEST(KernelFiles, CreatedFilesAreReadableAndWritableAsAsked) {
   test::TempPath writable("w.bin"), readOnly("r.bin");
   { KernelFile f(writable.path(), 0x102, 0x80); }
   { KernelFile f(readOnly.path(), 0x102, 0x100); }
-  struct stat w {}, r {};
+  struct stat w {
+  }, r{};
   ASSERT_EQ(stat(writable.c_str(), &w), 0);
   ASSERT_EQ(stat(readOnly.c_str(), &r), 0);
   EXPECT_TRUE(w.st_mode & S_IRUSR);
@@ -87,9 +88,11 @@ TEST(KernelFiles, BufferedOperationsGiveThePlainFilesBytes) {
       case 1: {  // read
         Bytes got(size);
         int32_t n = kernelFileRead(file.handle, got.data(), size, 0);
-        int64_t expected = std::max<int64_t>(0, std::min<int64_t>(size, static_cast<int64_t>(model.size()) - position));
+        int64_t expected = std::max<int64_t>(
+            0, std::min<int64_t>(size, static_cast<int64_t>(model.size()) - position));
         ASSERT_EQ(n, expected) << "step " << step;
-        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, model.begin() + position)) << "step " << step;
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, model.begin() + position))
+            << "step " << step;
         position += n;
         break;
       }

@@ -61,7 +61,8 @@ std::string tooLarge() { return throughLauncher() ? "Input/output error" : "File
 // as the Linux build's.
 std::string lineEnds(std::string text) {
   if (!throughLauncher()) return text;
-  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+    text.erase(at, 1);
   return text;
 }
 
@@ -170,10 +171,11 @@ void writePng(const std::string& path, uint32_t width, uint32_t height, int colo
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
-  png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> entries;
-  for (size_t i = 0; i + 2 < palette.size(); i += 3) entries.push_back({palette[i], palette[i + 1], palette[i + 2]});
+  for (size_t i = 0; i + 2 < palette.size(); i += 3)
+    entries.push_back({palette[i], palette[i + 1], palette[i + 2]});
   if (!entries.empty()) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
   png_byte alpha[1] = {0};
   if (withTrns) png_set_tRNS(png, info, alpha, 1, nullptr);
@@ -212,7 +214,8 @@ TEST_F(Cutconv, PalettePngsOfEveryDepthKeepIndicesAndPalette) {
     for (auto& v : values) v = static_cast<uint8_t>(v % colours);
     Bytes palette = test::noise(3 * colours, 100 + static_cast<uint32_t>(depth));
     std::string name = "p" + std::to_string(depth);
-    writePng(at(name + ".png"), width, height, PNG_COLOR_TYPE_PALETTE, depth, packRows(values, width, height, depth), palette);
+    writePng(at(name + ".png"), width, height, PNG_COLOR_TYPE_PALETTE, depth,
+             packRows(values, width, height, depth), palette);
     Result encoded = run("encode " + at(name + ".png"));
     ASSERT_EQ(encoded.status, 0) << encoded.err;
     EXPECT_TRUE(fs::exists(at(name + ".cut")));
@@ -223,7 +226,8 @@ TEST_F(Cutconv, PalettePngsOfEveryDepthKeepIndicesAndPalette) {
     EXPECT_EQ(decoded.err, "") << "it has its palette file";
     cutconv::PngPicture back = readBack(at(name + ".png"));
     EXPECT_EQ(back.pixels, values) << "depth " << depth;
-    EXPECT_EQ(Bytes(back.palette.begin(), back.palette.begin() + 3 * colours), palette) << "depth " << depth;
+    EXPECT_EQ(Bytes(back.palette.begin(), back.palette.begin() + 3 * colours), palette)
+        << "depth " << depth;
   }
 }
 
@@ -248,7 +252,8 @@ TEST_F(Cutconv, GreyBecomesIndicesWithAGreyPalette) {
   for (const char* name : {"g8", "g16"}) {
     ASSERT_EQ(run("decode -f " + at(std::string(name) + ".cut")).status, 0);
     cutconv::PngPicture back = readBack(at(std::string(name) + ".png"));
-    EXPECT_EQ(back.pixels, std::string(name) == "g8" ? values : rounded) << name << ": 16 bits round to 8";
+    EXPECT_EQ(back.pixels, std::string(name) == "g8" ? values : rounded)
+        << name << ": 16 bits round to 8";
     EXPECT_EQ(back.palette[3 * 200], 200);
     EXPECT_EQ(back.palette[3 * 200 + 2], 200);
   }
@@ -280,7 +285,9 @@ TEST_F(Cutconv, TruecolourWithFewColoursGetsAnExactPalette) {
   ASSERT_EQ(run("decode -o " + at("back.png") + " " + at("rgb.cut")).status, 0);
   cutconv::PngPicture back = readBack(at("back.png"));
   Bytes expanded;
-  for (uint8_t index : back.pixels) expanded.insert(expanded.end(), back.palette.begin() + 3 * index, back.palette.begin() + 3 * index + 3);
+  for (uint8_t index : back.pixels)
+    expanded.insert(expanded.end(), back.palette.begin() + 3 * index,
+                    back.palette.begin() + 3 * index + 3);
   EXPECT_EQ(expanded, rgbRows(rows));
 }
 
@@ -290,8 +297,9 @@ TEST_F(Cutconv, ManyColoursAreQuantisedCloseToTheOriginal) {
   for (uint32_t y = 0; y < height; ++y) {
     Bytes row;
     for (uint32_t x = 0; x < width; ++x) {
-      row.insert(row.end(), {static_cast<uint8_t>(x * 255 / width), static_cast<uint8_t>(y * 255 / height),
-                             static_cast<uint8_t>(128 + 100 * std::sin((x + y) / 9.0))});
+      row.insert(row.end(),
+                 {static_cast<uint8_t>(x * 255 / width), static_cast<uint8_t>(y * 255 / height),
+                  static_cast<uint8_t>(128 + 100 * std::sin((x + y) / 9.0))});
     }
     rows.push_back(row);
   }
@@ -305,7 +313,8 @@ TEST_F(Cutconv, ManyColoursAreQuantisedCloseToTheOriginal) {
     Bytes original = rgbRows(rows);
     double error = 0;
     for (size_t i = 0; i < back.pixels.size(); ++i) {
-      for (int c = 0; c < 3; ++c) error += std::abs(back.palette[3 * back.pixels[i] + c] - original[3 * i + c]);
+      for (int c = 0; c < 3; ++c)
+        error += std::abs(back.palette[3 * back.pixels[i] + c] - original[3 * i + c]);
     }
     EXPECT_LT(error / original.size(), 8.0) << mode << ": mean error per channel";
   }
@@ -315,29 +324,43 @@ TEST_F(Cutconv, ManyColoursAreQuantisedCloseToTheOriginal) {
 Bytes colours(const cutconv::PngPicture& picture) {
   Bytes out;
   for (uint8_t index : picture.pixels) {
-    out.insert(out.end(), picture.palette.begin() + 3 * index, picture.palette.begin() + 3 * index + 3);
+    out.insert(out.end(), picture.palette.begin() + 3 * index,
+               picture.palette.begin() + 3 * index + 3);
   }
   return out;
 }
 
 TEST_F(Cutconv, TransparencyIsCompositedOverTheBackground) {
   // RGBA: clear, half and opaque; 16-bit RGBA; a palette whose entry 0 is clear.
-  writePng(at("t.png"), 3, 1, PNG_COLOR_TYPE_RGBA, 8, {{1, 2, 3, 0, 200, 100, 0, 128, 4, 5, 6, 255}});
-  writePng(at("w.png"), 1, 1, PNG_COLOR_TYPE_RGBA, 16, {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF}});
+  writePng(at("t.png"), 3, 1, PNG_COLOR_TYPE_RGBA, 8,
+           {{1, 2, 3, 0, 200, 100, 0, 128, 4, 5, 6, 255}});
+  writePng(at("w.png"), 1, 1, PNG_COLOR_TYPE_RGBA, 16,
+           {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF}});
   writePng(at("p.png"), 2, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1}}, {10, 20, 30, 40, 50, 60}, true);
-  struct Case { const char* option; Bytes t; Bytes p; };
+  struct Case {
+    const char* option;
+    Bytes t;
+    Bytes p;
+  };
   for (Case c : {Case{"", {255, 255, 255, 227, 177, 127, 4, 5, 6}, {255, 255, 255, 40, 50, 60}},
                  Case{"--background black ", {0, 0, 0, 100, 50, 0, 4, 5, 6}, {0, 0, 0, 40, 50, 60}},
-                 Case{"--background=#204060 ", {32, 64, 96, 116, 82, 48, 4, 5, 6}, {32, 64, 96, 40, 50, 60}}}) {
+                 Case{"--background=#204060 ",
+                      {32, 64, 96, 116, 82, 48, 4, 5, 6},
+                      {32, 64, 96, 40, 50, 60}}}) {
     SCOPED_TRACE(c.option);
-    Result r = run(std::string("encode -f ") + c.option + at("t.png") + " " + at("w.png") + " " + at("p.png"));
+    Result r = run(std::string("encode -f ") + c.option + at("t.png") + " " + at("w.png") + " " +
+                   at("p.png"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("transparency composited over"), std::string::npos) << r.err;
     for (const char* name : {"t", "w", "p"}) {
-      ASSERT_EQ(run("decode -f -o " + at(std::string(name) + "-back.png") + " " + at(std::string(name) + ".cut")).status, 0);
+      ASSERT_EQ(run("decode -f -o " + at(std::string(name) + "-back.png") + " " +
+                    at(std::string(name) + ".cut"))
+                    .status,
+                0);
     }
     EXPECT_EQ(colours(readBack(at("t-back.png"))), c.t);
-    EXPECT_EQ(colours(readBack(at("w-back.png"))), (Bytes{0x12, 0x56, 0x9A})) << "opaque 16-bit, rounded";
+    EXPECT_EQ(colours(readBack(at("w-back.png"))), (Bytes{0x12, 0x56, 0x9A}))
+        << "opaque 16-bit, rounded";
     EXPECT_EQ(colours(readBack(at("p-back.png"))), c.p);
   }
   EXPECT_EQ(run("-q encode -f " + at("t.png")).err, "") << "-q keeps notes quiet";
@@ -384,7 +407,8 @@ TEST_F(Cutconv, BadInputsAreReportedAndTouchNothingElse) {
   Result noFolder = run("decode -o " + at("nowhere/out.png") + " " + at("ok.cut"));
   EXPECT_EQ(noFolder.status, 1);
   EXPECT_NE(noFolder.err.find("does not exist"), std::string::npos) << noFolder.err;
-  Result noFolderMany = run("decode -o " + at("nowhere") + " " + at("ok.cut") + " " + at("cut.cut"));
+  Result noFolderMany =
+      run("decode -o " + at("nowhere") + " " + at("ok.cut") + " " + at("cut.cut"));
   EXPECT_EQ(noFolderMany.status, 2);
 
   test::writeFile(at("ok.png"), Bytes{'o', 'l', 'd'});
@@ -410,16 +434,19 @@ TEST_F(Cutconv, OneFailureDoesNotStopTheOthers) {
   writePng(at("c.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{3}});
   test::writeFile(at("b.png"), Bytes{1, 2, 3});
   fs::create_directories(at("out"));
-  Result r = run("encode -o " + at("out") + " " + at("a.png") + " " + at("b.png") + " " + at("c.png"));
+  Result r =
+      run("encode -o " + at("out") + " " + at("a.png") + " " + at("b.png") + " " + at("c.png"));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(fs::exists(at("out/a.cut")));
   EXPECT_FALSE(fs::exists(at("out/b.cut")));
   EXPECT_TRUE(fs::exists(at("out/c.cut")));
-  EXPECT_EQ(r.err.find("[1/3]"), std::string::npos) << "no progress lines when stderr is no terminal";
+  EXPECT_EQ(r.err.find("[1/3]"), std::string::npos)
+      << "no progress lines when stderr is no terminal";
   Result listing = run("info --json " + at("out/a.cut") + " " + at("out/c.cut"));
   EXPECT_EQ(listing.status, 0);
   EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), 2);
-  EXPECT_NE(listing.out.find("\"width\": 1, \"height\": 1, \"bitsPerPixel\": 8"), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find("\"width\": 1, \"height\": 1, \"bitsPerPixel\": 8"), std::string::npos)
+      << listing.out;
 }
 
 TEST_F(Cutconv, ImagesTooLargeForCutAreRefused) {
@@ -432,15 +459,16 @@ TEST_F(Cutconv, ImagesTooLargeForCutAreRefused) {
   writePng(at("noisy.png"), 65535, 1, PNG_COLOR_TYPE_GRAY, 8, {test::noise(65535, 8)});
   Result noisy = run("encode " + at("noisy.png"));
   EXPECT_EQ(noisy.status, 1);
-  EXPECT_NE(noisy.err.find("noisy.png: a row is too noisy to pack"), std::string::npos) << noisy.err;
+  EXPECT_NE(noisy.err.find("noisy.png: a row is too noisy to pack"), std::string::npos)
+      << noisy.err;
   EXPECT_FALSE(fs::exists(at("noisy.cut")));
 }
 
 TEST_F(Cutconv, HelpVersionAndUsageErrors) {
   Result help = run("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"info", "decode", "encode", "--output", "--force", "--quiet", "--json", "--dither",
-                           "--no-dither", "--version", "Exit status"}) {
+  for (const char* word : {"info", "decode", "encode", "--output", "--force", "--quiet", "--json",
+                           "--dither", "--no-dither", "--version", "Exit status"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(run("--version").status, 0);
@@ -458,14 +486,16 @@ std::vector<Bytes> pictureRows(uint32_t width, uint32_t height) {
   std::vector<Bytes> rows;
   for (uint32_t y = 0; y < height; ++y) {
     Bytes row(width);
-    for (uint32_t x = 0; x < width; ++x) row[x] = x % 4 == 0 ? noise[y * width + x] : row[x - x % 4];
+    for (uint32_t x = 0; x < width; ++x)
+      row[x] = x % 4 == 0 ? noise[y * width + x] : row[x - x % 4];
     rows.push_back(row);
   }
   return rows;
 }
 
 TEST_F(Cutconv, AFullDiskLeavesTheOldOutputsAndNoLeftovers) {
-  writePng(at("pic.png"), 300, 80, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(300, 80), test::noise(768, 5));
+  writePng(at("pic.png"), 300, 80, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(300, 80),
+           test::noise(768, 5));
   ASSERT_EQ(run("encode -o " + at("good.cut") + " " + at("pic.png")).status, 0);
   ASSERT_EQ(run("decode -o " + at("good.png") + " " + at("good.cut")).status, 0);
   const long cutSize = static_cast<long>(fs::file_size(at("good.cut")));
@@ -477,15 +507,21 @@ TEST_F(Cutconv, AFullDiskLeavesTheOldOutputsAndNoLeftovers) {
   test::writeFile(at("out.png"), old);
   const std::vector<std::string> before = listing();
 
-  struct Case { const char* what; long limit; bool decode; };
-  for (Case c : {Case{"encode, nothing fits", 0, false}, Case{"encode, 100 bytes", 100, false},
-                 Case{"encode, the palette fits, half the image", cutSize / 2, false},
-                 Case{"encode, one byte short", cutSize - 1, false},
-                 Case{"decode, nothing fits", 0, true}, Case{"decode, 100 bytes", 100, true},
-                 Case{"decode, half", pngSize / 2, true}, Case{"decode, one byte short", pngSize - 1, true}}) {
+  struct Case {
+    const char* what;
+    long limit;
+    bool decode;
+  };
+  for (Case c :
+       {Case{"encode, nothing fits", 0, false}, Case{"encode, 100 bytes", 100, false},
+        Case{"encode, the palette fits, half the image", cutSize / 2, false},
+        Case{"encode, one byte short", cutSize - 1, false}, Case{"decode, nothing fits", 0, true},
+        Case{"decode, 100 bytes", 100, true}, Case{"decode, half", pngSize / 2, true},
+        Case{"decode, one byte short", pngSize - 1, true}}) {
     SCOPED_TRACE(c.what);
-    Result r = c.decode ? runLimited({"decode", "--force", "-o", at("out.png"), at("good.cut")}, c.limit)
-                        : runLimited({"encode", "--force", at("pic.png")}, c.limit);
+    Result r = c.decode
+                   ? runLimited({"decode", "--force", "-o", at("out.png"), at("good.cut")}, c.limit)
+                   : runLimited({"encode", "--force", at("pic.png")}, c.limit);
     EXPECT_EQ(r.status, 1);
     std::string target = c.decode ? at("out.png") : at("pic.cut");
     EXPECT_NE(r.err.find("cutconv: " + target + ": " + tooLarge()), std::string::npos) << r.err;
@@ -501,7 +537,8 @@ TEST_F(Cutconv, APaletteThatCannotBeWrittenFailsTheEncode) {
   writePng(at("pic.png"), 4, 4, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(4, 4), test::noise(768, 5));
   Result r = runLimited({"encode", at("pic.png")}, 1000);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cutconv: " + at("pic.PAL") + ": " + tooLarge()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cutconv: " + at("pic.PAL") + ": " + tooLarge()), std::string::npos)
+      << r.err;
   EXPECT_EQ(listing(), (std::vector<std::string>{"pic.png"}));
 }
 
@@ -529,7 +566,8 @@ TEST_F(Cutconv, ASignalRemovesTheWorkInProgress) {
   // it outright on SIGTERM and SIGHUP, which Windows does not have).
   const bool fifo = !throughLauncher();
   const uint32_t width = fifo ? 600 : 6000, height = fifo ? 400 : 3000;
-  writePng(at("src.png"), width, height, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(width, height), test::noise(768, 5));
+  writePng(at("src.png"), width, height, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(width, height),
+           test::noise(768, 5));
   const Bytes png = test::readFile(at("src.png"));
   fs::remove(at("src.png"));
   std::vector<int> signals{SIGINT};
@@ -555,7 +593,8 @@ TEST_F(Cutconv, ASignalRemovesTheWorkInProgress) {
       }
       return false;
     };
-    for (int i = 0; i < 5000 && !inProgress(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !inProgress(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(inProgress());
     kill(child.pid, sig);
     Result r = finish(child);
@@ -596,13 +635,15 @@ TEST_F(Cutconv, AHeaderThatClaimsTooMuchIsDamageNotAnAllocation) {
   test::writeFile(at("huge-rgb.png"), hugeHeaderPng(PNG_COLOR_TYPE_RGB));
   writePng(at("good.png"), 2, 1, PNG_COLOR_TYPE_GRAY, 8, {{1, 2}});
   fs::create_directories(at("out"));
-  Result r = run("encode -o " + at("out") + " " + at("huge-palette.png") + " " + at("huge-rgb.png") + " " +
-                 at("good.png"));
+  Result r = run("encode -o " + at("out") + " " + at("huge-palette.png") + " " +
+                 at("huge-rgb.png") + " " + at("good.png"));
   EXPECT_EQ(r.status, 1);
   for (const char* name : {"huge-palette.png", "huge-rgb.png"}) {
-    EXPECT_NE(r.err.find(at(name) + ": damaged PNG (image data ends early)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(at(name) + ": damaged PNG (image data ends early)\n"), std::string::npos)
+        << r.err;
   }
-  EXPECT_EQ(listing("out"), (std::vector<std::string>{"good.PAL", "good.cut"})) << "the batch went on";
+  EXPECT_EQ(listing("out"), (std::vector<std::string>{"good.PAL", "good.cut"}))
+      << "the batch went on";
 }
 
 // A CUT of three rows and the palette file the writer would make for its colours.
@@ -634,12 +675,21 @@ TEST_F(Cutconv, PaletteStatesAreToldNotGuessed) {
            {"lower case", "x.pal", small.pal, false, "", true},
            {"mixed case", "x.Pal", small.pal, false, "", true},
            {"complete with 16 entries", "x.PAL", sixteen, false, "", true},
-           {"short", "x.PAL", shortPal, false, "x.PAL: warning: palette is short (1000 of 2048 bytes)", true},
+           {"short", "x.PAL", shortPal, false,
+            "x.PAL: warning: palette is short (1000 of 2048 bytes)", true},
            {"damaged", "x.PAL", damaged, false,
             "x.PAL: warning: not a palette file (bad header); using the grey palette", false},
-           {"unreadable", "x.PAL", {}, true, "x.PAL: warning: cannot read (Is a directory); using the grey palette",
+           {"unreadable",
+            "x.PAL",
+            {},
+            true,
+            "x.PAL: warning: cannot read (Is a directory); using the grey palette",
             false},
-           {"missing", "", {}, false, "x.cut: no palette file beside it; decoded with the default grey palette",
+           {"missing",
+            "",
+            {},
+            false,
+            "x.cut: no palette file beside it; decoded with the default grey palette",
             false}}) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir);
@@ -665,7 +715,9 @@ TEST_F(Cutconv, PaletteStatesAreToldNotGuessed) {
     }
     Result info = run("info " + at("x.cut"));
     EXPECT_EQ(info.status, 0);
-    EXPECT_NE(info.out.find(", file " + std::to_string(small.cut.size()) + " bytes, "), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(", file " + std::to_string(small.cut.size()) + " bytes, "),
+              std::string::npos)
+        << info.out;
   }
   // Several spellings: the exact one, and the choice is told. (A Windows folder cannot
   // hold both; Wine, on a Linux folder, finds either under both names.)
@@ -674,7 +726,9 @@ TEST_F(Cutconv, PaletteStatesAreToldNotGuessed) {
     test::writeFile(at("x.pal"), damaged);
     Result both = run("decode -f " + at("x.cut"));
     EXPECT_EQ(both.status, 0);
-    EXPECT_NE(both.err.find("palette " + at("x.PAL") + " chosen over " + at("x.pal")), std::string::npos) << both.err;
+    EXPECT_NE(both.err.find("palette " + at("x.PAL") + " chosen over " + at("x.pal")),
+              std::string::npos)
+        << both.err;
   }
   // --palette names one anywhere.
   fs::create_directories(at("elsewhere"));
@@ -692,14 +746,17 @@ TEST_F(Cutconv, PipesGiveWhatFilesGive) {
   test::writeFile(at("x.PAL"), small.pal);
   ASSERT_EQ(run("decode " + at("x.cut")).status, 0);
   std::string viaPipe = at("piped.png");
-  int status = std::system((program() + " decode --palette " + at("x.PAL") + " - -o - <" +
-                            at("x.cut") + " >" + viaPipe).c_str());
+  int status = std::system(
+      (program() + " decode --palette " + at("x.PAL") + " - -o - <" + at("x.cut") + " >" + viaPipe)
+          .c_str());
   EXPECT_EQ(status, 0);
   EXPECT_EQ(test::readFile(viaPipe), test::readFile(at("x.png")));
   std::string line = run("info --json " + at("x.cut")).out;
-  int infoStatus = std::system((program() + " info - <" + at("x.cut") + " >" + at("info.txt")).c_str());
+  int infoStatus =
+      std::system((program() + " info - <" + at("x.cut") + " >" + at("info.txt")).c_str());
   EXPECT_EQ(infoStatus, 0);
-  EXPECT_NE(slurp(at("info.txt")).find("(standard input): 3 x 3"), std::string::npos) << slurp(at("info.txt"));
+  EXPECT_NE(slurp(at("info.txt")).find("(standard input): 3 x 3"), std::string::npos)
+      << slurp(at("info.txt"));
   EXPECT_EQ(run("decode -").status, 2) << "standard input has no name to put a PNG beside";
   Result encode = run("encode -o - " + at("x.png"));
   EXPECT_EQ(encode.status, 2);
@@ -716,11 +773,16 @@ TEST_F(Cutconv, InfoJsonIsValidForAnyNameAndFailures) {
   EXPECT_EQ(r.status, 1);
   test::writeFile(at("lines.json"), Bytes(r.out.begin(), r.out.end()));
   // A real parser: every line is one JSON object, in input order.
-  std::string check = "python3 -c 'import json,sys; rows=[json.loads(l) for l in open(sys.argv[1], encoding=\"utf-8\")];"
-                      " assert len(rows) == 3, rows;"
-                      " assert rows[0][\"file\"].endswith(\"caf\\u00e9.cut\") and rows[0][\"width\"] == 3, rows[0];"
-                      " assert rows[0][\"palette\"] is None and rows[0][\"size\"] == " + std::to_string(small.cut.size()) + ", rows[0];"
-                      " assert \"error\" in rows[1] and \"error\" in rows[2], rows' " + at("lines.json");
+  std::string check =
+      "python3 -c 'import json,sys; rows=[json.loads(l) for l in open(sys.argv[1], "
+      "encoding=\"utf-8\")];"
+      " assert len(rows) == 3, rows;"
+      " assert rows[0][\"file\"].endswith(\"caf\\u00e9.cut\") and rows[0][\"width\"] == 3, rows[0];"
+      " assert rows[0][\"palette\"] is None and rows[0][\"size\"] == " +
+      std::to_string(small.cut.size()) +
+      ", rows[0];"
+      " assert \"error\" in rows[1] and \"error\" in rows[2], rows' " +
+      at("lines.json");
   EXPECT_EQ(std::system(check.c_str()), 0) << r.out;
 }
 
@@ -742,7 +804,8 @@ TEST_F(Cutconv, CollidingOutputsAndInputsAsOutputsWriteNothing) {
 TEST_F(Cutconv, ForceKeepsModeAndWritesThroughLinks) {
   writePng(at("a.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{1}});
   test::writeFile(at("a.cut"), Bytes{'o', 'l', 'd'});
-  fs::permissions(at("a.cut"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(at("a.cut"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(run("encode -qf " + at("a.png")).status, 0);
   // Windows has no permission bits, and Wine shows a Unix link as the file it names.
   if (throughLauncher()) GTEST_SKIP() << "POSIX modes and symbolic links";
@@ -765,7 +828,8 @@ TEST_F(Cutconv, SalvageKeepsTheRowsBeforeTheDamage) {
   EXPECT_FALSE(fs::exists(at("x.png")));
   Result salvage = run("decode --salvage " + at("x.cut"));
   EXPECT_EQ(salvage.status, 0) << salvage.err;
-  EXPECT_NE(salvage.err.find("x.cut: warning: rows 2 to 3 of 4 lost (damaged from row 2); salvaged the rest"),
+  EXPECT_NE(salvage.err.find(
+                "x.cut: warning: rows 2 to 3 of 4 lost (damaged from row 2); salvaged the rest"),
             std::string::npos)
       << salvage.err;
   EXPECT_EQ(readBack(at("x.png")).pixels, (Bytes{1, 1, 2, 2, 0, 0, 0, 0}));
@@ -780,7 +844,8 @@ TEST_F(Cutconv, ManyJobsGiveTheBytesOfOne) {
   std::vector<std::string> names;
   for (int i = 0; i < 12; ++i) {
     std::string name = "p" + std::to_string(i);
-    writePng(at(name + ".png"), 64, 16, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(64, 16), test::noise(768, i));
+    writePng(at(name + ".png"), 64, 16, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(64, 16),
+             test::noise(768, i));
     names.push_back(at(name + ".png"));
   }
   test::writeFile(at("broken.png"), Bytes{1, 2, 3});
@@ -795,20 +860,27 @@ TEST_F(Cutconv, ManyJobsGiveTheBytesOfOne) {
   EXPECT_EQ(many.status, 1);
   EXPECT_NE(many.err.find("cutconv: 1 of 13 files failed"), std::string::npos) << many.err;
   auto withoutFolder = [&](std::string text, const std::string& folder) {
-    for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder)) text.erase(at, folder.size());
+    for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder))
+      text.erase(at, folder.size());
     return text;
   };
-  EXPECT_EQ(withoutFolder(many.err, at("many")), withoutFolder(one.err, at("one"))) << "the same messages, in order";
+  EXPECT_EQ(withoutFolder(many.err, at("many")), withoutFolder(one.err, at("one")))
+      << "the same messages, in order";
   for (int i = 0; i < 12; ++i) {
     std::string name = "p" + std::to_string(i);
-    EXPECT_EQ(test::readFile(at("many/" + name + ".cut")), test::readFile(at("one/" + name + ".cut"))) << name;
-    EXPECT_EQ(test::readFile(at("many/" + name + ".PAL")), test::readFile(at("one/" + name + ".PAL"))) << name;
+    EXPECT_EQ(test::readFile(at("many/" + name + ".cut")),
+              test::readFile(at("one/" + name + ".cut")))
+        << name;
+    EXPECT_EQ(test::readFile(at("many/" + name + ".PAL")),
+              test::readFile(at("one/" + name + ".PAL")))
+        << name;
   }
 }
 
 TEST_F(Cutconv, LongPathsAndFoldersAsInputs) {
   SmallCut small;
-  std::string deep = at(std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(100, 'f'));
+  std::string deep =
+      at(std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(100, 'f'));
   fs::create_directories(deep);
   std::string cut = deep + "/picture.cut";
   ASSERT_GT(cut.size(), 300u);
@@ -816,7 +888,8 @@ TEST_F(Cutconv, LongPathsAndFoldersAsInputs) {
   test::writeFile(deep + "/picture.pal", small.pal);
   Result r = run("decode " + cut);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readBack(deep + "/picture.png").palette[3 * 5], small.red[5]) << "the palette beside it, found";
+  EXPECT_EQ(readBack(deep + "/picture.png").palette[3 * 5], small.red[5])
+      << "the palette beside it, found";
   Result again = run("encode -f " + deep + "/picture.png");
   EXPECT_EQ(again.status, 0) << again.err;
   Result folder = run("info " + deep);
@@ -835,16 +908,21 @@ TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
   test::writeFile(at("x.PAL"), small.pal);
   // Nothing from the build's environment; Wine needs only its prefix, and a UTF-8
   // locale to read Linux's file names.
-  std::string installed = throughLauncher() ? "LC_ALL=C.UTF-8 CUT_WINE_PREFIX=" + std::string(std::getenv("CUT_WINE_PREFIX")) + " " +
-                                                  programWords()[0] + " " + prefix + "/bin/cutconv.exe"
-                                            : prefix + "/bin/cutconv";
-  std::string command = "env -i " + installed + " info " + at("x.cut") + " >" + at("out.txt") + " 2>&1";
+  std::string installed =
+      throughLauncher()
+          ? "LC_ALL=C.UTF-8 CUT_WINE_PREFIX=" + std::string(std::getenv("CUT_WINE_PREFIX")) + " " +
+                programWords()[0] + " " + prefix + "/bin/cutconv.exe"
+          : prefix + "/bin/cutconv";
+  std::string command =
+      "env -i " + installed + " info " + at("x.cut") + " >" + at("out.txt") + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << slurp(at("out.txt"));
-  EXPECT_NE(slurp(at("out.txt")).find("3 x 3, 8 bits per pixel"), std::string::npos) << slurp(at("out.txt"));
+  EXPECT_NE(slurp(at("out.txt")).find("3 x 3, 8 bits per pixel"), std::string::npos)
+      << slurp(at("out.txt"));
   EXPECT_TRUE(fs::exists(prefix + "/include/cutfilter.h"));
   if (throughLauncher()) {
-    for (const char* file : {"bin/cutfilter.dll", "bin/imgkernel.dll", "lib/libcutfilter.dll.a", "lib/cutfilter.lib",
-                             "share/doc/cutfilter/README.md", "share/doc/cutfilter/host.c"}) {
+    for (const char* file :
+         {"bin/cutfilter.dll", "bin/imgkernel.dll", "lib/libcutfilter.dll.a", "lib/cutfilter.lib",
+          "share/doc/cutfilter/README.md", "share/doc/cutfilter/host.c"}) {
       EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
     }
     return;
@@ -867,7 +945,8 @@ TEST_F(Cutconv, ATerminalGetsAProgressLineInPlace) {
   std::string seen = slurp(at("tty.txt"));
   EXPECT_NE(seen.find("\r\033[K[1/3] "), std::string::npos) << seen;
   EXPECT_NE(seen.find("c.cut: 3 x 3"), std::string::npos) << seen;
-  EXPECT_EQ(run("-q info " + at("a.cut") + " " + at("b.cut")).err, "") << "no progress when quiet or not a terminal";
+  EXPECT_EQ(run("-q info " + at("a.cut") + " " + at("b.cut")).err, "")
+      << "no progress when quiet or not a terminal";
 }
 
 }  // namespace
@@ -895,7 +974,8 @@ TEST_F(Cutconv, NamesInAnyScriptWork) {
     EXPECT_EQ(decode.err, "") << "the palette was found";
     cutconv::PngPicture back = readBack(at(stem + ".png"));
     EXPECT_EQ(back.pixels, pixels);
-    EXPECT_EQ(Bytes(back.palette.begin(), back.palette.begin() + 6), Bytes(colours.begin(), colours.begin() + 6));
+    EXPECT_EQ(Bytes(back.palette.begin(), back.palette.begin() + 6),
+              Bytes(colours.begin(), colours.begin() + 6));
     Result info = run("info '" + at(stem + ".cut") + "'");
     EXPECT_NE(info.out.find(at(stem + ".cut") + ": 8 x 4"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("palette " + at(stem + ".PAL")), std::string::npos) << info.out;
@@ -916,14 +996,16 @@ TEST_F(Cutconv, TheWindowsBuildWritesTheLinuxBuildsBytes) {
                         static_cast<uint8_t>(y * 255 / h)}) {
         rgb.push_back(v);
       }
-      for (uint32_t c = 0; c < 3; ++c) three.push_back(static_cast<uint8_t>((x / 50 + y / 40) % 3 == c ? 200 : 30));
+      for (uint32_t c = 0; c < 3; ++c)
+        three.push_back(static_cast<uint8_t>((x / 50 + y / 40) % 3 == c ? 200 : 30));
       g.push_back(static_cast<uint8_t>((x + y) & 0xff));
     }
     smooth.push_back(rgb);
     few.push_back(three);
     grey.push_back(g);
   }
-  writePng(at("palette.png"), w, h, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(w, h), test::noise(768, 7));
+  writePng(at("palette.png"), w, h, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(w, h),
+           test::noise(768, 7));
   writePng(at("grey.png"), w, h, PNG_COLOR_TYPE_GRAY, 8, grey);
   writePng(at("few.png"), w, h, PNG_COLOR_TYPE_RGB, 8, few);
   writePng(at("photo.png"), w, h, PNG_COLOR_TYPE_RGB, 8, smooth);

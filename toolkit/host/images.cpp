@@ -19,7 +19,8 @@ int32_t CUT_STDCALL deliverRow(uint32_t, void* bitmap, uint8_t* row, uint32_t, u
                                uint32_t, uint32_t value) {
   auto* state = reinterpret_cast<LoadState*>(static_cast<uintptr_t>(value));
   if (index >= state->height) return 0;
-  if (index == 0) std::memcpy(state->palette->data(), static_cast<BitmapDesc*>(bitmap)->palette, 1024);
+  if (index == 0)
+    std::memcpy(state->palette->data(), static_cast<BitmapDesc*>(bitmap)->palette, 1024);
   try {
     return (*state->sink)(index, row) ? kSuccess : 0;
   } catch (...) {
@@ -56,7 +57,9 @@ int32_t CUT_STDCALL fetchRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t
   }
 }
 
-int32_t CUT_STDCALL finishRows(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) { return kSuccess; }
+int32_t CUT_STDCALL finishRows(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) {
+  return kSuccess;
+}
 
 }  // namespace
 
@@ -110,9 +113,8 @@ int32_t saveImage(const FilterModule& module, const char* name, const IoTable& t
                   });
 }
 
-int32_t loadRows(const FilterModule& module, const char* name, const IoTable& table,
-                 uint32_t width, uint32_t height, std::array<uint8_t, 1024>& palette,
-                 const RowSink& row) {
+int32_t loadRows(const FilterModule& module, const char* name, const IoTable& table, uint32_t width,
+                 uint32_t height, std::array<uint8_t, 1024>& palette, const RowSink& row) {
   // The module hands rows over and never touches the pixels itself: the bitmap only
   // describes them.
   BitmapDesc bitmap{};
@@ -134,9 +136,8 @@ int32_t loadRows(const FilterModule& module, const char* name, const IoTable& ta
   return status;
 }
 
-int32_t saveRows(const FilterModule& module, const char* name, const IoTable& table,
-                 uint32_t width, uint32_t height, const std::array<uint8_t, 1024>& palette,
-                 const RowSource& row) {
+int32_t saveRows(const FilterModule& module, const char* name, const IoTable& table, uint32_t width,
+                 uint32_t height, const std::array<uint8_t, 1024>& palette, const RowSource& row) {
   BitmapDesc bitmap{};
   bitmap.width = width;
   bitmap.height = height;

@@ -32,8 +32,7 @@ struct Image {
 // status is -14 when the file cannot be opened.
 CutInfo queryInfo(const FilterModule& module, const char* name, const IoTable& table);
 // fltInfo for the size, then fltLoad into a bitmap of that size.
-int32_t loadImage(const FilterModule& module, const char* name, const IoTable& table,
-                  Image& image);
+int32_t loadImage(const FilterModule& module, const char* name, const IoTable& table, Image& image);
 // fltSave of image, which also writes its palette file.
 int32_t saveImage(const FilterModule& module, const char* name, const IoTable& table,
                   const Image& image);
@@ -42,14 +41,12 @@ int32_t saveImage(const FilterModule& module, const char* name, const IoTable& t
 // image to row (index, width bytes), with palette (as the kernel keeps it) already set
 // by then. A false from row stops the load, which returns 0.
 using RowSink = std::function<bool(uint32_t index, const uint8_t* row)>;
-int32_t loadRows(const FilterModule& module, const char* name, const IoTable& table,
-                 uint32_t width, uint32_t height, std::array<uint8_t, 1024>& palette,
-                 const RowSink& row);
+int32_t loadRows(const FilterModule& module, const char* name, const IoTable& table, uint32_t width,
+                 uint32_t height, std::array<uint8_t, 1024>& palette, const RowSink& row);
 // fltSave of a width × height image whose rows row fills (index, width bytes) when
 // asked; a false from row stops the save, which returns -9.
 using RowSource = std::function<bool(uint32_t index, uint8_t* row)>;
-int32_t saveRows(const FilterModule& module, const char* name, const IoTable& table,
-                 uint32_t width, uint32_t height, const std::array<uint8_t, 1024>& palette,
-                 const RowSource& row);
+int32_t saveRows(const FilterModule& module, const char* name, const IoTable& table, uint32_t width,
+                 uint32_t height, const std::array<uint8_t, 1024>& palette, const RowSource& row);
 
 }  // namespace host

@@ -21,11 +21,16 @@ IoTable kernelFiles() {
 
 Record makeSettings(const IoTable& table) {
   Record settings(kSettingsSize);
-  const uint32_t words[10] = {
-      word(reinterpret_cast<const void*>(table.open)),  word(reinterpret_cast<const void*>(table.read)),
-      word(reinterpret_cast<const void*>(table.write)), word(reinterpret_cast<const void*>(table.seek)),
-      word(reinterpret_cast<const void*>(table.close)), table.openUser, table.readUser,
-      table.writeUser, table.seekUser, table.closeUser};
+  const uint32_t words[10] = {word(reinterpret_cast<const void*>(table.open)),
+                              word(reinterpret_cast<const void*>(table.read)),
+                              word(reinterpret_cast<const void*>(table.write)),
+                              word(reinterpret_cast<const void*>(table.seek)),
+                              word(reinterpret_cast<const void*>(table.close)),
+                              table.openUser,
+                              table.readUser,
+                              table.writeUser,
+                              table.seekUser,
+                              table.closeUser};
   for (uint32_t i = 0; i < 10; ++i) settings.set32(kSettingsOpen + 4 * i, words[i]);
   for (uint32_t i = 0; i < 9; ++i) {
     settings.set32(kSettingsWords + 4 * i, static_cast<uint32_t>(kContextDefaultSettings[i]));
@@ -41,7 +46,8 @@ IoTable MemoryFiles::table() {
 }
 
 int MemoryFiles::openCount() const {
-  return static_cast<int>(std::count_if(open_.begin(), open_.end(), [](const Open& o) { return o.live; }));
+  return static_cast<int>(
+      std::count_if(open_.begin(), open_.end(), [](const Open& o) { return o.live; }));
 }
 
 MemoryFiles::Open* MemoryFiles::find(int32_t handle) {
@@ -69,7 +75,8 @@ int32_t CUT_STDCALL MemoryFiles::doOpen(const char* name, uint32_t flags, uint32
   return static_cast<int32_t>(me->open_.size());
 }
 
-int32_t CUT_STDCALL MemoryFiles::doRead(int32_t handle, void* buffer, uint32_t count, uint32_t user) {
+int32_t CUT_STDCALL MemoryFiles::doRead(int32_t handle, void* buffer, uint32_t count,
+                                        uint32_t user) {
   auto* me = self<MemoryFiles>(user);
   Open* o = me->find(handle);
   if (o == nullptr) return 0;
@@ -117,7 +124,8 @@ IoTable CountingIo::table() {
   return IoTable{doOpen, doRead, doWrite, doSeek, doClose, me, me, me, me, me};
 }
 
-int32_t CUT_STDCALL CountingIo::doOpen(const char* name, uint32_t flags, uint32_t mode, uint32_t user) {
+int32_t CUT_STDCALL CountingIo::doOpen(const char* name, uint32_t flags, uint32_t mode,
+                                       uint32_t user) {
   auto* me = self<CountingIo>(user);
   ++me->opens;
   int32_t handle = -1;
@@ -129,7 +137,8 @@ int32_t CUT_STDCALL CountingIo::doOpen(const char* name, uint32_t flags, uint32_
   return handle;
 }
 
-int32_t CUT_STDCALL CountingIo::doRead(int32_t handle, void* buffer, uint32_t count, uint32_t user) {
+int32_t CUT_STDCALL CountingIo::doRead(int32_t handle, void* buffer, uint32_t count,
+                                       uint32_t user) {
   auto* me = self<CountingIo>(user);
   ++me->reads;
   uint32_t asked = count;
@@ -150,7 +159,8 @@ int32_t CUT_STDCALL CountingIo::doWrite(int32_t handle, const void* buffer, uint
     return -1;
   }
   uint32_t asked = count;
-  if (me->writeBudget >= 0 && count > me->writeBudget) count = static_cast<uint32_t>(me->writeBudget);
+  if (me->writeBudget >= 0 && count > me->writeBudget)
+    count = static_cast<uint32_t>(me->writeBudget);
   int32_t put = me->inner_.write(handle, buffer, count, me->inner_.writeUser);
   if (me->writeBudget >= 0 && put > 0) me->writeBudget -= put;
   count = asked;
@@ -158,7 +168,8 @@ int32_t CUT_STDCALL CountingIo::doWrite(int32_t handle, const void* buffer, uint
   return put;
 }
 
-int32_t CUT_STDCALL CountingIo::doSeek(int32_t handle, int32_t offset, uint32_t origin, uint32_t user) {
+int32_t CUT_STDCALL CountingIo::doSeek(int32_t handle, int32_t offset, uint32_t origin,
+                                       uint32_t user) {
   auto* me = self<CountingIo>(user);
   ++me->seeks;
   int32_t position = me->inner_.seek(handle, offset, origin, me->inner_.seekUser);

@@ -83,9 +83,9 @@ class CountingIo {
   int opens = 0, reads = 0, writes = 0, seeks = 0, closes = 0;
   int failedOpens = 0;
 
-  int failOpenNumber = 0;        // the n-th open (1-based) fails; 0: none
-  int64_t readBudget = -1;       // bytes reads may still return; -1: unlimited
-  int64_t writeBudget = -1;      // bytes writes may still put (then -1); -1: unlimited
+  int failOpenNumber = 0;    // the n-th open (1-based) fails; 0: none
+  int64_t readBudget = -1;   // bytes reads may still return; -1: unlimited
+  int64_t writeBudget = -1;  // bytes writes may still put (then -1); -1: unlimited
   std::vector<int32_t> closedHandles;
 
  private:

@@ -56,7 +56,9 @@ class Record {
   const uint8_t* data() const { return bytes_.data(); }
   size_t size() const { return bytes_.size(); }
 
-  void set32(uint32_t offset, uint32_t value) { std::memcpy(&bytes_.at(offset + 3) - 3, &value, 4); }
+  void set32(uint32_t offset, uint32_t value) {
+    std::memcpy(&bytes_.at(offset + 3) - 3, &value, 4);
+  }
   uint32_t get32(uint32_t offset) const {
     uint32_t value;
     std::memcpy(&value, &bytes_.at(offset + 3) - 3, 4);

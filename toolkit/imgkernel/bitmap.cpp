@@ -7,8 +7,7 @@
 
 extern "C" {
 
-int32_t CUT_STDCALL kernelGetColors(void* bitmap, uint32_t first, uint32_t count,
-                                    void* colors) {
+int32_t CUT_STDCALL kernelGetColors(void* bitmap, uint32_t first, uint32_t count, void* colors) {
   auto* bmp = static_cast<BitmapDesc*>(bitmap);
   if (first > 256 || count > 256 - first) return 0;
   std::memcpy(colors, bmp->palette + 4 * first, 4 * count);

@@ -29,13 +29,9 @@
 namespace {
 
 #if defined(_WIN32)
-int osOpen(const char* name, int flags, int mode) {
-  return _open(name, flags | _O_BINARY, mode);
-}
+int osOpen(const char* name, int flags, int mode) { return _open(name, flags | _O_BINARY, mode); }
 int64_t osRead(int fd, void* buffer, uint32_t count) { return _read(fd, buffer, count); }
-int64_t osWrite(int fd, const void* buffer, uint32_t count) {
-  return _write(fd, buffer, count);
-}
+int64_t osWrite(int fd, const void* buffer, uint32_t count) { return _write(fd, buffer, count); }
 bool osSeek(int fd, int64_t position) { return _lseeki64(fd, position, SEEK_SET) >= 0; }
 void osClose(int fd) { _close(fd); }
 constexpr int kReadOnly = _O_RDONLY, kReadWrite = _O_RDWR, kCreate = _O_CREAT;
@@ -43,9 +39,7 @@ constexpr int kPermRead = _S_IREAD, kPermWrite = _S_IWRITE;
 #else
 int osOpen(const char* name, int flags, int mode) { return ::open(name, flags, mode); }
 int64_t osRead(int fd, void* buffer, uint32_t count) { return ::read(fd, buffer, count); }
-int64_t osWrite(int fd, const void* buffer, uint32_t count) {
-  return ::write(fd, buffer, count);
-}
+int64_t osWrite(int fd, const void* buffer, uint32_t count) { return ::write(fd, buffer, count); }
 bool osSeek(int fd, int64_t position) { return ::lseek(fd, position, SEEK_SET) >= 0; }
 void osClose(int fd) { ::close(fd); }
 constexpr int kReadOnly = O_RDONLY, kReadWrite = O_RDWR, kCreate = O_CREAT;
@@ -60,11 +54,11 @@ constexpr uint32_t kBufferSize = 64 * 1024;
 struct OpenFile {
   int fd = -1;
   bool writable = false;
-  int64_t position = 0;       // where the next read or write starts
-  int64_t cacheStart = 0;     // file offset of cache[0]
-  uint32_t cacheLength = 0;   // valid bytes in cache, for reading
-  int64_t pendingStart = 0;   // file offset of pending[0]
-  uint32_t pendingLength = 0; // bytes waiting to be written
+  int64_t position = 0;        // where the next read or write starts
+  int64_t cacheStart = 0;      // file offset of cache[0]
+  uint32_t cacheLength = 0;    // valid bytes in cache, for reading
+  int64_t pendingStart = 0;    // file offset of pending[0]
+  uint32_t pendingLength = 0;  // bytes waiting to be written
   std::vector<uint8_t> buffer = std::vector<uint8_t>(kBufferSize);
 
   bool flush() {
@@ -74,7 +68,10 @@ struct OpenFile {
     uint32_t done = 0;
     while (ok && done < pendingLength) {
       int64_t n = osWrite(fd, buffer.data() + done, pendingLength - done);
-      if (n <= 0) ok = false; else done += static_cast<uint32_t>(n);
+      if (n <= 0)
+        ok = false;
+      else
+        done += static_cast<uint32_t>(n);
     }
     pendingLength = 0;
     return ok;
@@ -158,8 +155,7 @@ OpenFile* lookup(int32_t handle) {
 
 extern "C" {
 
-int32_t CUT_STDCALL kernelFileOpen(const char* name, uint32_t flags, uint32_t mode,
-                                   uint32_t) {
+int32_t CUT_STDCALL kernelFileOpen(const char* name, uint32_t flags, uint32_t mode, uint32_t) {
   if (name == nullptr) return -1;
   int osFlags = (flags & 0x2) ? kReadWrite : kReadOnly;
   if (flags & 0x100) osFlags |= kCreate;
@@ -185,15 +181,13 @@ int32_t CUT_STDCALL kernelFileRead(int32_t handle, void* buffer, uint32_t count,
   return file->read(static_cast<uint8_t*>(buffer), count);
 }
 
-int32_t CUT_STDCALL kernelFileWrite(int32_t handle, const void* buffer, uint32_t count,
-                                    uint32_t) {
+int32_t CUT_STDCALL kernelFileWrite(int32_t handle, const void* buffer, uint32_t count, uint32_t) {
   OpenFile* file = lookup(handle);
   if (file == nullptr || buffer == nullptr) return 0;
   return file->write(static_cast<const uint8_t*>(buffer), count);
 }
 
-int32_t CUT_STDCALL kernelFileSeek(int32_t handle, int32_t offset, uint32_t origin,
-                                   uint32_t) {
+int32_t CUT_STDCALL kernelFileSeek(int32_t handle, int32_t offset, uint32_t origin, uint32_t) {
   OpenFile* file = lookup(handle);
   if (file == nullptr || origin > 1) return -1;
   int64_t target = (origin == 0 ? 0 : file->position) + offset;

@@ -38,24 +38,34 @@ constexpr char kPaletteKey[] = "image.PAL";
 
 std::string statusText(int32_t status) {
   switch (status) {
-    case host::kErrorNoMemory: return "out of memory";
-    case host::kErrorBadRow: return "damaged row data";
-    case host::kErrorFileFormat: return "not a CUT file, or damaged";
-    case host::kErrorFileOpen: return "cannot open";
-    case host::kErrorBitsPerPixel: return "only 8-bit images can be saved as CUT";
-    default: return "the host callback failed (status " + std::to_string(status) + ")";
+    case host::kErrorNoMemory:
+      return "out of memory";
+    case host::kErrorBadRow:
+      return "damaged row data";
+    case host::kErrorFileFormat:
+      return "not a CUT file, or damaged";
+    case host::kErrorFileOpen:
+      return "cannot open";
+    case host::kErrorBitsPerPixel:
+      return "only 8-bit images can be saved as CUT";
+    default:
+      return "the host callback failed (status " + std::to_string(status) + ")";
   }
 }
 
-std::string displayName(const std::string& input) { return input == "-" ? "(standard input)" : input; }
+std::string displayName(const std::string& input) {
+  return input == "-" ? "(standard input)" : input;
+}
 
 // Where the output of input goes: -o as a file for one input, as a folder for any
 // number; by default beside the input.
-std::string outputFor(const Options& options, const std::string& input, const std::string& extension) {
+std::string outputFor(const Options& options, const std::string& input,
+                      const std::string& extension) {
   std::string beside = withExtension(input == "-" ? "stdin" : input, extension);
   if (options.output.empty()) return beside;
   if (options.output == "-") return "-";
-  if (isFolder(options.output) || options.inputs.size() > 1) return joinPath(options.output, fileName(beside));
+  if (isFolder(options.output) || options.inputs.size() > 1)
+    return joinPath(options.output, fileName(beside));
   return options.output;
 }
 
@@ -86,8 +96,8 @@ struct CutSource {
   PaletteState paletteState;
 };
 
-bool bindSource(const Options& options, const std::string& input, ModuleFiles& files, CutSource& source,
-                Report& report) {
+bool bindSource(const Options& options, const std::string& input, ModuleFiles& files,
+                CutSource& source, Report& report) {
   if (input == "-") {
     if (!readAll(sys::standardInput(), source.standardInput)) {
       report.error(displayName(input), std::string("cannot read (") + std::strerror(errno) + ")");
@@ -98,10 +108,14 @@ bool bindSource(const Options& options, const std::string& input, ModuleFiles& f
     files.bindInput(kImageKey, input);
   }
   std::vector<std::string> others;
-  source.palette = !options.palette.empty() ? options.palette : input == "-" ? "" : findPalette(input, others);
+  source.palette = !options.palette.empty() ? options.palette
+                   : input == "-"           ? ""
+                                            : findPalette(input, others);
   if (!source.palette.empty()) {
     files.bindInput(kPaletteKey, source.palette);
-    if (!others.empty()) report.note(displayName(input), "palette " + source.palette + " chosen over " + others.front());
+    if (!others.empty())
+      report.note(displayName(input),
+                  "palette " + source.palette + " chosen over " + others.front());
   }
   source.paletteState = inspectPalette(source.palette);
   return true;
@@ -111,22 +125,29 @@ bool bindSource(const Options& options, const std::string& input, ModuleFiles& f
 void tellPalette(const CutSource& source, const std::string& input, Report& report) {
   const PaletteState& state = source.paletteState;
   switch (state.kind) {
-    case PaletteState::kOk: return;
+    case PaletteState::kOk:
+      return;
     case PaletteState::kMissing:
       if (!source.palette.empty()) {
         report.warning(source.palette, state.problem + "; using the grey palette");
       } else {
-        report.note(displayName(input), "no palette file beside it; decoded with the default grey palette");
+        report.note(displayName(input),
+                    "no palette file beside it; decoded with the default grey palette");
       }
       return;
-    case PaletteState::kShort: report.warning(source.palette, state.problem); return;
+    case PaletteState::kShort:
+      report.warning(source.palette, state.problem);
+      return;
     case PaletteState::kDamaged:
-    case PaletteState::kUnreadable: report.warning(source.palette, state.problem + "; using the grey palette"); return;
+    case PaletteState::kUnreadable:
+      report.warning(source.palette, state.problem + "; using the grey palette");
+      return;
   }
 }
 
 // The header's size, for a file the module refuses as a whole but that --salvage reads.
-bool headerSize(const std::string& input, const CutSource& source, uint32_t& width, uint32_t& height) {
+bool headerSize(const std::string& input, const CutSource& source, uint32_t& width,
+                uint32_t& height) {
   uint8_t header[6];
   if (input == "-") {
     if (source.standardInput.size() < 6) return false;
@@ -143,7 +164,8 @@ bool headerSize(const std::string& input, const CutSource& source, uint32_t& wid
   return width != 0 && height != 0;
 }
 
-bool decodeOne(const FilterModule& filter, const Options& options, const std::string& input, Report& report) {
+bool decodeOne(const FilterModule& filter, const Options& options, const std::string& input,
+               Report& report) {
   const std::string name = displayName(input);
   std::string output = outputFor(options, input, ".png");
   if (std::string problem = inputProblem(input); !problem.empty()) {
@@ -163,7 +185,8 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
   if (!bindSource(options, input, files, source, report)) return false;
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
   uint32_t width = info.width, height = info.height;
-  if (info.status != host::kSuccess && !(options.salvage && info.status == host::kErrorFileFormat && headerSize(input, source, width, height))) {
+  if (info.status != host::kSuccess && !(options.salvage && info.status == host::kErrorFileFormat &&
+                                         headerSize(input, source, width, height))) {
     report.error(name, statusText(info.status));
     return false;
   }
@@ -179,7 +202,8 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
   int32_t status = host::loadRows(filter, kImageKey, files.table(), width, height, palette,
                                   [&](uint32_t index, const uint8_t* row) {
                                     if (index != delivered) return false;
-                                    if (index == 0 && !writer.begin(width, height, palette, error)) return false;
+                                    if (index == 0 && !writer.begin(width, height, palette, error))
+                                      return false;
                                     ++delivered;
                                     return writer.writeRow(row, error);
                                   });
@@ -187,15 +211,18 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
   // Salvage is for a CUT that goes bad part-way: rows came, or a row was found damaged.
   // A file the module refuses outright is no CUT to salvage.
   const bool damagedPartWay = delivered > 0 || status == host::kErrorBadRow;
-  if (status != host::kSuccess && error.empty() && options.salvage && damagedPartWay && delivered < height) {
+  if (status != host::kSuccess && error.empty() && options.salvage && damagedPartWay &&
+      delivered < height) {
     // The rows the module delivered before the damage, then index 0 for the rest.
     if (delivered == 0) writer.begin(width, height, palette, error);
     std::vector<uint8_t> blank(width, 0);
-    for (uint32_t y = delivered; y < height && error.empty(); ++y) writer.writeRow(blank.data(), error);
+    for (uint32_t y = delivered; y < height && error.empty(); ++y)
+      writer.writeRow(blank.data(), error);
     salvaged = error.empty();
     if (salvaged) status = host::kSuccess;
   }
-  if (status == host::kSuccess && error.empty() && height == 0) writer.begin(width, height, palette, error);
+  if (status == host::kSuccess && error.empty() && height == 0)
+    writer.begin(width, height, palette, error);
   if (status == host::kSuccess && error.empty()) writer.end(error);
   if (status == host::kSuccess && error.empty() && !png.finish()) error = png.error();
   if (!error.empty()) {
@@ -212,15 +239,16 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
     return false;
   }
   if (salvaged) {
-    report.warning(name, "rows " + std::to_string(delivered) + " to " + std::to_string(height - 1) + " of " +
-                             std::to_string(height) + " lost (damaged from row " + std::to_string(delivered) +
-                             "); salvaged the rest");
+    report.warning(name, "rows " + std::to_string(delivered) + " to " + std::to_string(height - 1) +
+                             " of " + std::to_string(height) + " lost (damaged from row " +
+                             std::to_string(delivered) + "); salvaged the rest");
   }
   tellPalette(source, input, report);
   return true;
 }
 
-bool encodeOne(const FilterModule& filter, const Options& options, const std::string& input, Report& report) {
+bool encodeOne(const FilterModule& filter, const Options& options, const std::string& input,
+               Report& report) {
   std::string output = outputFor(options, input, ".cut");
   if (std::string problem = inputProblem(input); !problem.empty()) {
     report.error(input, problem);
@@ -231,12 +259,14 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     return false;
   }
   if (hasPalExtension(output)) {
-    report.error(input, "the output " + output + " would be its own palette file; choose another name");
+    report.error(input,
+                 "the output " + output + " would be its own palette file; choose another name");
     return false;
   }
   std::string palette = paletteOf(output);
   if (!options.force && (exists(output) || exists(palette))) {
-    report.error(input, (exists(output) ? output : palette) + " exists (use --force to replace it)");
+    report.error(input,
+                 (exists(output) ? output : palette) + " exists (use --force to replace it)");
     return false;
   }
   PngReader reader;
@@ -257,7 +287,8 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     kernelPalette(reader.palette, image.palette);
   } else {
     PngPicture picture;
-    if (!readRest(reader, picture, error) || !toIndexed(picture, options.dither, image, how, error)) {
+    if (!readRest(reader, picture, error) ||
+        !toIndexed(picture, options.dither, image, how, error)) {
       report.error(input, error);
       return false;
     }
@@ -269,8 +300,9 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
   files.bindOutput(kPaletteKey, &pal);
   std::string rowError;
   int32_t status =
-      streamed ? host::saveRows(filter, kImageKey, files.table(), image.width, image.height, image.palette,
-                                [&](uint32_t, uint8_t* row) { return reader.readRow(row, rowError); })
+      streamed ? host::saveRows(
+                     filter, kImageKey, files.table(), image.width, image.height, image.palette,
+                     [&](uint32_t, uint8_t* row) { return reader.readRow(row, rowError); })
                : host::saveImage(filter, kImageKey, files.table(), image);
   if (status == host::kSuccess && streamed && !reader.finish(rowError)) status = 0;
   if (!rowError.empty()) {
@@ -286,8 +318,9 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
   if (status == host::kErrorFileFormat) {
     // Rows were all given and written: the saver refused a row that packs past the
     // 65535 bytes a row's length word can say.
-    report.error(input, "a row is too noisy to pack into a CUT row (more than 65535 bytes packed); "
-                        "at most 65017 pixels of any content fit a row");
+    report.error(input,
+                 "a row is too noisy to pack into a CUT row (more than 65535 bytes packed); "
+                 "at most 65017 pixels of any content fit a row");
     return false;
   }
   if (status != host::kSuccess) {
@@ -299,7 +332,8 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     return false;
   }
   if (pal.size() != 2048) {
-    report.error(palette, "the palette file came out incomplete (" + std::to_string(pal.size()) + " of 2048 bytes)");
+    report.error(palette, "the palette file came out incomplete (" + std::to_string(pal.size()) +
+                              " of 2048 bytes)");
     return false;
   }
   const OutputFile* failed = nullptr;
@@ -309,17 +343,19 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
   }
   if (reader.hadTransparency) {
     char colour[8];
-    std::snprintf(colour, sizeof(colour), "#%02x%02x%02x", options.background[0], options.background[1],
-                  options.background[2]);
+    std::snprintf(colour, sizeof(colour), "#%02x%02x%02x", options.background[0],
+                  options.background[1], options.background[2]);
     report.note(input, std::string("transparency composited over ") + colour + " (CUT has none)");
   }
   if (how.quantised) {
-    report.note(input, std::string("more than 256 colours; quantised to 256") + (options.dither ? " with dithering" : " without dithering"));
+    report.note(input, std::string("more than 256 colours; quantised to 256") +
+                           (options.dither ? " with dithering" : " without dithering"));
   }
   return true;
 }
 
-bool infoOne(const FilterModule& filter, const Options& options, const std::string& input, Report& report) {
+bool infoOne(const FilterModule& filter, const Options& options, const std::string& input,
+             Report& report) {
   const std::string name = displayName(input);
   auto failure = [&](const std::string& reason) {
     if (options.json) {
@@ -332,32 +368,37 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   ModuleFiles files;
   CutSource source;
   Report notes(true);  // info tells the palette's state in its line instead
-  if (!bindSource(options, input, files, source, notes)) return failure("cannot read standard input");
+  if (!bindSource(options, input, files, source, notes))
+    return failure("cannot read standard input");
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
   if (info.status != host::kSuccess) return failure(statusText(info.status));
   sys::PathInfo file = sys::pathInfo(input, true);
-  if (input != "-" && !file.exists) return failure(std::string("cannot open (") + std::strerror(errno) + ")");
+  if (input != "-" && !file.exists)
+    return failure(std::string("cannot open (") + std::strerror(errno) + ")");
   uint64_t size = input == "-" ? source.standardInput.size() : file.size;
   const PaletteState& state = source.paletteState;
   if (options.json) {
-    std::string palette = state.kind == PaletteState::kMissing && source.palette.empty()
-                              ? "null"
-                              : "{\"file\": " + jsonString(source.palette) + ", \"state\": \"" + state.word() + "\"}";
+    std::string palette =
+        state.kind == PaletteState::kMissing && source.palette.empty()
+            ? "null"
+            : "{\"file\": " + jsonString(source.palette) + ", \"state\": \"" + state.word() + "\"}";
     report.output("{\"file\": " + jsonString(name) + ", \"size\": " + std::to_string(size) +
-                  ", \"width\": " + std::to_string(info.width) + ", \"height\": " + std::to_string(info.height) +
-                  ", \"bitsPerPixel\": " + std::to_string(info.bitsPerPixel) + ", \"imageSize\": " +
-                  std::to_string(info.imageSize) + ", \"compression\": " + jsonString(info.compression) +
-                  ", \"palette\": " + palette + "}");
+                  ", \"width\": " + std::to_string(info.width) +
+                  ", \"height\": " + std::to_string(info.height) +
+                  ", \"bitsPerPixel\": " + std::to_string(info.bitsPerPixel) +
+                  ", \"imageSize\": " + std::to_string(info.imageSize) + ", \"compression\": " +
+                  jsonString(info.compression) + ", \"palette\": " + palette + "}");
   } else {
-    std::string palette = state.kind == PaletteState::kOk        ? "palette " + source.palette
-                          : source.palette.empty()               ? "no palette"
-                          : state.kind == PaletteState::kMissing ? "palette " + source.palette + " missing"
-                                                                 : std::string("palette ") + source.palette + " " +
-                                                                       state.word() + " (" + state.problem + ")";
-    report.output(name + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
-                  std::to_string(info.bitsPerPixel) + " bits per pixel, " + std::to_string(info.imageSize) +
-                  " bytes, compression " + info.compression + ", file " + std::to_string(size) + " bytes, " +
-                  palette);
+    std::string palette = state.kind == PaletteState::kOk ? "palette " + source.palette
+                          : source.palette.empty()        ? "no palette"
+                          : state.kind == PaletteState::kMissing
+                              ? "palette " + source.palette + " missing"
+                              : std::string("palette ") + source.palette + " " + state.word() +
+                                    " (" + state.problem + ")";
+    report.output(name + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                  ", " + std::to_string(info.bitsPerPixel) + " bits per pixel, " +
+                  std::to_string(info.imageSize) + " bytes, compression " + info.compression +
+                  ", file " + std::to_string(size) + " bytes, " + palette);
   }
   return true;
 }
@@ -380,8 +421,8 @@ bool outputsCollide(const Options& options, const char* command) {
     for (const std::string& w : written) {
       std::string k = key(w);
       if (auto other = writers.find(k); other != writers.end() && other->second != input) {
-        std::fprintf(stderr, "cutconv: %s and %s would both write %s; nothing written\n", other->second.c_str(),
-                     input.c_str(), w.c_str());
+        std::fprintf(stderr, "cutconv: %s and %s would both write %s; nothing written\n",
+                     other->second.c_str(), input.c_str(), w.c_str());
         collide = true;
       }
       writers.emplace(k, input);
@@ -399,7 +440,8 @@ using OneFile = bool (*)(const FilterModule&, const Options&, const std::string&
 
 // Runs each input on up to options.jobs threads; reports go out in input order as soon
 // as every earlier one has, with a progress line on a terminal.
-int forEachInput(const FilterModule& filter, const Options& options, const char* command, OneFile each) {
+int forEachInput(const FilterModule& filter, const Options& options, const char* command,
+                 OneFile each) {
   if (outputsCollide(options, command)) return 1;
   const size_t total = options.inputs.size();
   std::vector<Report> reports(total, Report(options.quiet));
@@ -420,7 +462,8 @@ int forEachInput(const FilterModule& filter, const Options& options, const char*
       ++printed;
     }
     if (progress && completed < total) {
-      std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", completed, total, options.inputs[printed < total ? printed : total - 1].c_str());
+      std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", completed, total,
+                   options.inputs[printed < total ? printed : total - 1].c_str());
     }
   };
   auto worker = [&] {
@@ -440,13 +483,15 @@ int forEachInput(const FilterModule& filter, const Options& options, const char*
       flush();
     }
   };
-  const unsigned threads = static_cast<unsigned>(std::min<size_t>(std::max(1u, options.jobs), total));
+  const unsigned threads =
+      static_cast<unsigned>(std::min<size_t>(std::max(1u, options.jobs), total));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
   for (std::thread& t : pool) t.join();
   if (progress) std::fputs("\r\033[K", stderr);
-  if (failed > 0 && total > 1) std::fprintf(stderr, "cutconv: %zu of %zu files failed\n", failed, total);
+  if (failed > 0 && total > 1)
+    std::fprintf(stderr, "cutconv: %zu of %zu files failed\n", failed, total);
   return failed == 0 ? 0 : 1;
 }
 

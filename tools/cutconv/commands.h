@@ -12,7 +12,7 @@ namespace cutconv {
 struct Options {
   std::vector<std::string> inputs;  // "-" is standard input
   std::string output;               // empty: beside each input; "-": standard output
-  std::string palette;              // decode, info: the palette file to use instead of the one beside
+  std::string palette;  // decode, info: the palette file to use instead of the one beside
   bool json = false;
   bool force = false;
   bool quiet = false;

@@ -94,7 +94,8 @@ bool parseColour(const std::string& text, std::array<uint8_t, 3>& colour) {
   for (size_t i = 1; i < 7; ++i) {
     if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
   }
-  for (int c = 0; c < 3; ++c) colour[c] = static_cast<uint8_t>(std::stoi(text.substr(1 + 2 * c, 2), nullptr, 16));
+  for (int c = 0; c < 3; ++c)
+    colour[c] = static_cast<uint8_t>(std::stoi(text.substr(1 + 2 * c, 2), nullptr, 16));
   return true;
 }
 
@@ -108,7 +109,8 @@ bool parseNumber(const std::string& text, long low, long high, long& value) {
 std::string modulePath() {
   std::string beside = hostDefaultModulePath();
   if (cutconv::exists(beside)) return beside;
-  std::string installed = cutconv::joinPath(cutconv::parentOf(beside) + "..", cutconv::joinPath("lib", cutconv::fileName(beside)));
+  std::string installed = cutconv::joinPath(cutconv::parentOf(beside) + "..",
+                                            cutconv::joinPath("lib", cutconv::fileName(beside)));
   return cutconv::exists(installed) ? installed : beside;
 }
 
@@ -148,7 +150,10 @@ int main(int argc, char** argv) {
       return true;
     };
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (command.empty()) command = arg; else options.inputs.push_back(arg);
+      if (command.empty())
+        command = arg;
+      else
+        options.inputs.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -166,7 +171,8 @@ int main(int argc, char** argv) {
         } else if (c == 'o' || c == 'j') {
           std::string text;
           if (!value(std::string("-") + c, arg.substr(k + 1), text)) {
-            return usageError(std::string("-") + c + (c == 'o' ? " needs a file or folder name" : " needs a number"));
+            return usageError(std::string("-") + c +
+                              (c == 'o' ? " needs a file or folder name" : " needs a number"));
           }
           long jobs;
           if (c == 'o') {
@@ -231,11 +237,14 @@ int main(int argc, char** argv) {
   if (options.inputs.empty()) return usageError("no input files");
   if (options.json && command != "info") return usageError("--json goes with info");
   if (options.salvage && command != "decode") return usageError("--salvage goes with decode");
-  if (!options.palette.empty() && command == "encode") return usageError("--palette goes with decode and info");
-  if (!options.output.empty() && command == "info") return usageError("info writes no files; -o does not apply");
+  if (!options.palette.empty() && command == "encode")
+    return usageError("--palette goes with decode and info");
+  if (!options.output.empty() && command == "info")
+    return usageError("info writes no files; -o does not apply");
   if (command == "encode") {
     if (options.output == "-") {
-      return usageError("encode cannot write to standard output: a CUT file needs its .PAL file beside it");
+      return usageError(
+          "encode cannot write to standard output: a CUT file needs its .PAL file beside it");
     }
     for (const std::string& input : options.inputs) {
       if (input == "-") return usageError("encode reads PNG files by name, not standard input");
@@ -244,13 +253,16 @@ int main(int argc, char** argv) {
   if (options.output == "-" && options.inputs.size() > 1) return usageError("-o - takes one input");
   if (command == "decode" && options.output.empty()) {
     for (const std::string& input : options.inputs) {
-      if (input == "-") return usageError("decode of standard input needs -o (a file, or - for standard output)");
+      if (input == "-")
+        return usageError("decode of standard input needs -o (a file, or - for standard output)");
     }
   }
   if (options.inputs.size() > 1 && !options.output.empty() && !cutconv::isFolder(options.output)) {
-    return usageError("with several inputs, -o must name an existing folder (" + options.output + " is not)");
+    return usageError("with several inputs, -o must name an existing folder (" + options.output +
+                      " is not)");
   }
-  if (options.output == "-" && cutconv::sys::isTerminal(cutconv::sys::standardOutput())) return usageError("standard output is a terminal; not writing a PNG there");
+  if (options.output == "-" && cutconv::sys::isTerminal(cutconv::sys::standardOutput()))
+    return usageError("standard output is a terminal; not writing a PNG there");
 
   cutconv::startSignalCleanup();
   FilterModule filter;

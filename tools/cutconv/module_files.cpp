@@ -11,7 +11,9 @@ namespace {
 constexpr size_t kReadSize = 64 * 1024;
 constexpr uint32_t kWriteFlag = 0x2;
 
-ModuleFiles* self(uint32_t user) { return reinterpret_cast<ModuleFiles*>(static_cast<uintptr_t>(user)); }
+ModuleFiles* self(uint32_t user) {
+  return reinterpret_cast<ModuleFiles*>(static_cast<uintptr_t>(user));
+}
 
 }  // namespace
 
@@ -26,16 +28,23 @@ host::IoTable ModuleFiles::table() {
   return host::IoTable{doOpen, doRead, doWrite, doSeek, doClose, user, user, user, user, user};
 }
 
-void ModuleFiles::bindOutput(const std::string& name, OutputFile* output) { outputs_[name] = output; }
+void ModuleFiles::bindOutput(const std::string& name, OutputFile* output) {
+  outputs_[name] = output;
+}
 
-void ModuleFiles::bindInput(const std::string& name, const std::string& path) { inputs_[name] = path; }
+void ModuleFiles::bindInput(const std::string& name, const std::string& path) {
+  inputs_[name] = path;
+}
 
-void ModuleFiles::bindMemory(const std::string& name, const std::vector<uint8_t>* bytes) { memory_[name] = bytes; }
+void ModuleFiles::bindMemory(const std::string& name, const std::vector<uint8_t>* bytes) {
+  memory_[name] = bytes;
+}
 
 ModuleFiles::Open* ModuleFiles::find(int32_t handle) {
   if (handle <= 0 || static_cast<size_t>(handle) > open_.size()) return nullptr;
   Open& open = open_[static_cast<size_t>(handle) - 1];
-  return open.file != sys::kNoFile || open.output != nullptr || open.memory != nullptr ? &open : nullptr;
+  return open.file != sys::kNoFile || open.output != nullptr || open.memory != nullptr ? &open
+                                                                                       : nullptr;
 }
 
 int32_t CUT_STDCALL ModuleFiles::doOpen(const char* name, uint32_t flags, uint32_t, uint32_t user) {
@@ -57,7 +66,8 @@ int32_t CUT_STDCALL ModuleFiles::doOpen(const char* name, uint32_t flags, uint32
   return static_cast<int32_t>(me->open_.size());
 }
 
-int32_t CUT_STDCALL ModuleFiles::doRead(int32_t handle, void* buffer, uint32_t count, uint32_t user) {
+int32_t CUT_STDCALL ModuleFiles::doRead(int32_t handle, void* buffer, uint32_t count,
+                                        uint32_t user) {
   Open* open = self(user)->find(handle);
   if (open == nullptr) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
@@ -98,7 +108,8 @@ int32_t CUT_STDCALL ModuleFiles::doWrite(int32_t handle, const void* buffer, uin
   return open->output->write(buffer, count) ? static_cast<int32_t>(count) : -1;
 }
 
-int32_t CUT_STDCALL ModuleFiles::doSeek(int32_t handle, int32_t offset, uint32_t origin, uint32_t user) {
+int32_t CUT_STDCALL ModuleFiles::doSeek(int32_t handle, int32_t offset, uint32_t origin,
+                                        uint32_t user) {
   Open* open = self(user)->find(handle);
   if (open == nullptr || open->output != nullptr || origin > 1) return -1;
   int64_t target = (origin == 0 ? 0 : open->position) + offset;

@@ -38,8 +38,8 @@ class ModuleFiles {
     sys::File file = sys::kNoFile;
     OutputFile* output = nullptr;
     const std::vector<uint8_t>* memory = nullptr;
-    int64_t position = 0;       // where the module's next read starts
-    int64_t bufferStart = 0;    // file offset of buffer[0]
+    int64_t position = 0;     // where the module's next read starts
+    int64_t bufferStart = 0;  // file offset of buffer[0]
     std::vector<uint8_t> buffer;
   };
   std::map<std::string, OutputFile*> outputs_;

@@ -181,7 +181,8 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
         back = sys::removeFile(target);
       }
       if (!back) {
-        error += "; and " + outputs[i]->target_ + " could not be put back (" + std::strerror(errno) + ")";
+        error += "; and " + outputs[i]->target_ + " could not be put back (" +
+                 std::strerror(errno) + ")";
         // The old file then lives on under its kept name only: keep it, and say where.
         if (!kept[i].empty()) {
           unlistTemporary(kept[i]);

@@ -40,7 +40,8 @@ std::string parentOf(const std::string& path) {
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty() || std::strchr(sys::kSeparators, folder.back()) != nullptr) return folder + name;
+  if (folder.empty() || std::strchr(sys::kSeparators, folder.back()) != nullptr)
+    return folder + name;
   return folder + sys::kSeparators[0] + name;
 }
 
@@ -51,8 +52,8 @@ bool isFolder(const std::string& path) { return sys::pathInfo(path, true).isFold
 std::string temporarySibling(const std::string& path) {
   static std::atomic<int> serial{0};
   size_t start = nameStart(path);
-  return path.substr(0, start) + ".cutconv-" + std::to_string(sys::processId()) + "-" + std::to_string(++serial) + "-" +
-         path.substr(start);
+  return path.substr(0, start) + ".cutconv-" + std::to_string(sys::processId()) + "-" +
+         std::to_string(++serial) + "-" + path.substr(start);
 }
 
 }  // namespace cutconv

@@ -67,11 +67,16 @@ std::string findPalette(const std::string& image, std::vector<std::string>& othe
 
 const char* PaletteState::word() const {
   switch (kind) {
-    case kOk: return "ok";
-    case kMissing: return "missing";
-    case kDamaged: return "damaged";
-    case kShort: return "short";
-    case kUnreadable: return "unreadable";
+    case kOk:
+      return "ok";
+    case kMissing:
+      return "missing";
+    case kDamaged:
+      return "damaged";
+    case kShort:
+      return "short";
+    case kUnreadable:
+      return "unreadable";
   }
   return "?";
 }
@@ -109,7 +114,8 @@ PaletteState inspectPalette(const std::string& path) {
     got += static_cast<size_t>(n);
   }
   sys::closeFile(file);
-  if (got < PalHeader::kTestedBytes || bytes[0] != 0x41 || bytes[1] != 0x48 || bytes[6] != 10 || bytes[7] != 0) {
+  if (got < PalHeader::kTestedBytes || bytes[0] != 0x41 || bytes[1] != 0x48 || bytes[6] != 10 ||
+      bytes[7] != 0) {
     state.kind = PaletteState::kDamaged;
     state.problem = "not a palette file (bad header)";
     return state;
@@ -120,7 +126,8 @@ PaletteState inspectPalette(const std::string& path) {
   if (got < needed) {
     uint32_t whole = (needed + kPalBlockSize - 1) / kPalBlockSize * kPalBlockSize;
     state.kind = PaletteState::kShort;
-    state.problem = "palette is short (" + std::to_string(got) + " of " + std::to_string(whole) + " bytes)";
+    state.problem =
+        "palette is short (" + std::to_string(got) + " of " + std::to_string(whole) + " bytes)";
     return state;
   }
   state.kind = PaletteState::kOk;

@@ -47,19 +47,22 @@ bool quantise(const PngPicture& picture, bool dither, host::Image& image, std::s
     rgba[4 * i + 3] = 255;
   }
   liq_attr* attr = liq_attr_create();
-  liq_image* input = attr != nullptr ? liq_image_create_rgba(attr, rgba.data(), static_cast<int>(picture.width),
-                                                             static_cast<int>(picture.height), 0)
-                                     : nullptr;
+  liq_image* input = attr != nullptr
+                         ? liq_image_create_rgba(attr, rgba.data(), static_cast<int>(picture.width),
+                                                 static_cast<int>(picture.height), 0)
+                         : nullptr;
   liq_result* result = nullptr;
   bool ok = input != nullptr && liq_image_quantize(input, attr, &result) == LIQ_OK;
   if (ok) {
     liq_set_dithering_level(result, dither ? 1.0f : 0.0f);
-    ok = liq_write_remapped_image(result, input, image.pixels.data(), image.pixels.size()) == LIQ_OK;
+    ok =
+        liq_write_remapped_image(result, input, image.pixels.data(), image.pixels.size()) == LIQ_OK;
   }
   if (ok) {
     const liq_palette* palette = liq_get_palette(result);
     for (unsigned i = 0; i < palette->count; ++i) {
-      setColour(image.palette, i, palette->entries[i].r, palette->entries[i].g, palette->entries[i].b);
+      setColour(image.palette, i, palette->entries[i].r, palette->entries[i].g,
+                palette->entries[i].b);
     }
   } else {
     error = "cannot reduce the colours to 256";
@@ -74,7 +77,8 @@ bool quantise(const PngPicture& picture, bool dither, host::Image& image, std::s
 
 void kernelPalette(const std::vector<uint8_t>& rgb, std::array<uint8_t, 1024>& palette) {
   palette.fill(0);
-  for (size_t i = 0; i < rgb.size() / 3 && i < 256; ++i) setColour(palette, i, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+  for (size_t i = 0; i < rgb.size() / 3 && i < 256; ++i)
+    setColour(palette, i, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 }
 
 bool toIndexed(const PngPicture& picture, bool dither, host::Image& image, Conversion& how,

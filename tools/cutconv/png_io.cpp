@@ -89,9 +89,12 @@ bool PngReader::open(const std::string& path, std::string& error) {
     // Transparent entries are composited once, so the rows stay indices.
     for (int i = 0; i < count; ++i) {
       uint32_t a = i < alphas ? alpha[i] : 255;
-      auto over = [&](uint8_t c, uint8_t b) { return static_cast<uint8_t>((c * a + b * (255 - a) + 127) / 255); };
-      palette.insert(palette.end(), {over(entries[i].red, background[0]), over(entries[i].green, background[1]),
-                                     over(entries[i].blue, background[2])});
+      auto over = [&](uint8_t c, uint8_t b) {
+        return static_cast<uint8_t>((c * a + b * (255 - a) + 127) / 255);
+      };
+      palette.insert(palette.end(),
+                     {over(entries[i].red, background[0]), over(entries[i].green, background[1]),
+                      over(entries[i].blue, background[2])});
     }
   } else if (!(colorType & PNG_COLOR_MASK_COLOR) && !(colorType & PNG_COLOR_MASK_ALPHA) && !trns) {
     // Grey becomes indices with a grey palette.
@@ -139,7 +142,8 @@ void PngReader::convert(const uint8_t* raw, uint8_t* row) const {
   for (size_t x = 0; x < width; ++x) {
     const uint32_t a = sample(4 * x + 3);
     for (size_t c = 0; c < 3; ++c) {
-      row[3 * x + c] = static_cast<uint8_t>((sample(4 * x + c) * a + background[c] * (255 - a) + 127) / 255);
+      row[3 * x + c] =
+          static_cast<uint8_t>((sample(4 * x + c) * a + background[c] * (255 - a) + 127) / 255);
     }
   }
 }
@@ -176,7 +180,8 @@ bool PngReader::readImage(std::vector<uint8_t>& pixels, std::string& error) {
           }
           grown.resize(static_cast<size_t>(end));
         }
-        uint8_t* target = interlaced ? kept.data() + static_cast<size_t>(y) * keptSize : raw_.data();
+        uint8_t* target =
+            interlaced ? kept.data() + static_cast<size_t>(y) * keptSize : raw_.data();
         if (!passRow(target)) {
           error = "damaged PNG (" + message_ + ")";
           return false;
@@ -187,7 +192,8 @@ bool PngReader::readImage(std::vector<uint8_t>& pixels, std::string& error) {
     if (interlaced) {
       pixels.resize(static_cast<size_t>(rowSize) * height);
       for (uint32_t y = 0; y < height; ++y) {
-        convert(kept.data() + static_cast<size_t>(y) * keptSize, pixels.data() + static_cast<size_t>(y) * rowSize);
+        convert(kept.data() + static_cast<size_t>(y) * keptSize,
+                pixels.data() + static_cast<size_t>(y) * rowSize);
       }
     }
   } catch (const std::bad_alloc&) {

@@ -35,7 +35,7 @@ class PngReader {
   bool indexed = false;          // rows are indices into palette; otherwise R, G, B
   std::vector<uint8_t> palette;  // indexed: R, G, B for each entry (at most 256)
   bool hadTransparency = false;
-  bool interlaced = false;       // rows come only all at once, through readImage
+  bool interlaced = false;  // rows come only all at once, through readImage
   size_t rowBytes() const { return indexed ? width : 3u * static_cast<size_t>(width); }
 
   // The next row (rowBytes() bytes); not for interlaced pictures.

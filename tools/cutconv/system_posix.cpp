@@ -87,7 +87,9 @@ PathInfo pathInfo(const std::string& path, bool followLinks) {
 
 void setMode(const std::string& path, uint32_t mode) { chmod(path.c_str(), mode); }
 
-bool replaceFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+bool replaceFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
 
 bool hardLink(const std::string& existing, const std::string& name) {
   return link(existing.c_str(), name.c_str()) == 0;
@@ -95,7 +97,9 @@ bool hardLink(const std::string& existing, const std::string& name) {
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-std::FILE* openStream(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+std::FILE* openStream(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
 
 std::filesystem::path fsPath(const std::string& path) { return path; }
 
@@ -103,7 +107,8 @@ std::string fromFsPath(const std::filesystem::path& path) { return path.string()
 
 std::string fileKey(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored).string();
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored)
+      .string();
 }
 
 unsigned processId() { return static_cast<unsigned>(getpid()); }

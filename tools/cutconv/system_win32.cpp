@@ -16,7 +16,9 @@ const char kSeparators[] = "\\/:";
 namespace {
 
 HANDLE handle(File file) { return reinterpret_cast<HANDLE>(file); }
-File file(HANDLE h) { return h == INVALID_HANDLE_VALUE || h == nullptr ? kNoFile : reinterpret_cast<File>(h); }
+File file(HANDLE h) {
+  return h == INVALID_HANDLE_VALUE || h == nullptr ? kNoFile : reinterpret_cast<File>(h);
+}
 
 // Windows' codes as the errno values whose words mean the same.
 int errnoFor(DWORD code) {
@@ -26,29 +28,43 @@ int errnoFor(DWORD code) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_INVALID_NAME:
+      return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
-    case ERROR_CURRENT_DIRECTORY: return EACCES;
+    case ERROR_CURRENT_DIRECTORY:
+      return EACCES;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_FILE_TOO_LARGE: return EFBIG;
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return ENOMEM;
-    case ERROR_DIRECTORY: return ENOTDIR;
-    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
-    case ERROR_NOT_SAME_DEVICE: return EXDEV;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: return EPIPE;
-    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
     case ERROR_INVALID_FUNCTION:
-    case ERROR_NOT_SUPPORTED: return EPERM;
-    default: return EIO;
+    case ERROR_NOT_SUPPORTED:
+      return EPERM;
+    default:
+      return EIO;
   }
 }
 
@@ -69,9 +85,11 @@ std::wstring wide(const std::string& utf8) {
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
   return out;
 }
 
@@ -88,15 +106,16 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }  // namespace
 
 File openForReading(const std::string& path) {
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return h == INVALID_HANDLE_VALUE ? failed(kNoFile) : file(h);
 }
 
 File createNew(const std::string& path) {
   // Shared for deletion, so that an interrupt can remove it while it is being written.
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? failed(kNoFile) : file(h);
 }
 
@@ -117,7 +136,8 @@ File standardError() { return file(GetStdHandle(STD_ERROR_HANDLE)); }
 
 long readSome(File f, void* buffer, size_t count) {
   DWORD n = 0;
-  if (ReadFile(handle(f), buffer, static_cast<DWORD>(count), &n, nullptr)) return static_cast<long>(n);
+  if (ReadFile(handle(f), buffer, static_cast<DWORD>(count), &n, nullptr))
+    return static_cast<long>(n);
   // A pipe whose writer has gone has simply ended.
   if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
   return failed(-1L);
@@ -168,8 +188,9 @@ PathInfo pathInfo(const std::string& path, bool followLinks) {
   info.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (followLinks && info.isLink) {
     // What the link names: open it (a folder too) and ask the file itself.
-    HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION target;
     bool found = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &target);
     if (!found) {
@@ -191,16 +212,20 @@ PathInfo pathInfo(const std::string& path, bool followLinks) {
 void setMode(const std::string&, uint32_t) {}
 
 bool replaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? true
              : failed(false);
 }
 
 bool hardLink(const std::string& existing, const std::string& name) {
-  return CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr) ? true : failed(false);
+  return CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr) ? true
+                                                                              : failed(false);
 }
 
-bool removeFile(const std::string& path) { return DeleteFileW(wide(path).c_str()) ? true : failed(false); }
+bool removeFile(const std::string& path) {
+  return DeleteFileW(wide(path).c_str()) ? true : failed(false);
+}
 
 std::FILE* openStream(const std::string& path, const char* mode) {
   return _wfopen(wide(path).c_str(), wide(mode).c_str());
@@ -213,9 +238,10 @@ std::string fromFsPath(const std::filesystem::path& path) { return utf8(path.wst
 // Windows' file names are the same in any case and with either slash.
 std::string fileKey(const std::string& path) {
   std::error_code ignored;
-  std::wstring key = std::filesystem::weakly_canonical(std::filesystem::absolute(fsPath(path), ignored), ignored)
-                         .make_preferred()
-                         .wstring();
+  std::wstring key =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(fsPath(path), ignored), ignored)
+          .make_preferred()
+          .wstring();
   if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
   return utf8(key);
 }
