@@ -95,19 +95,25 @@ TEST(Sdk, StatusesAndOpenWordsAreTheModules) {
   EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_READ_MODE), kOpenReadMode);
   EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_WRITE_FLAGS), kOpenWriteFlags);
   EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_WRITE_MODE), kOpenWriteMode);
-  EXPECT_EQ(pub::CUT_SUCCESS, SUCCESS);
-  EXPECT_EQ(pub::CUT_ERROR_NO_MEMORY, ERROR_NO_MEMORY);
-  EXPECT_EQ(pub::CUT_ERROR_BAD_ROW, ERROR_BAD_ROW);
-  EXPECT_EQ(pub::CUT_ERROR_FILE_FORMAT, ERROR_FILE_FORMAT);
-  EXPECT_EQ(pub::CUT_ERROR_FILE_OPEN, ERROR_FILE_OPEN);
-  EXPECT_EQ(pub::CUT_ERROR_BITS_PER_PIXEL, ERROR_BITS_PER_PIXEL);
-  // The host library's own copy, as a separate program keeps it.
-  EXPECT_EQ(host::kSuccess, SUCCESS);
-  EXPECT_EQ(host::kErrorNoMemory, ERROR_NO_MEMORY);
-  EXPECT_EQ(host::kErrorBadRow, ERROR_BAD_ROW);
-  EXPECT_EQ(host::kErrorFileFormat, ERROR_FILE_FORMAT);
-  EXPECT_EQ(host::kErrorFileOpen, ERROR_FILE_OPEN);
-  EXPECT_EQ(host::kErrorBitsPerPixel, ERROR_BITS_PER_PIXEL);
+  // The public header's and the host library's own copies, as separate programs keep
+  // them.
+  struct Status {
+    const char* name;
+    int32_t published, host, module;
+  };
+  const Status statuses[] = {
+      {"success", pub::CUT_SUCCESS, host::kSuccess, SUCCESS},
+      {"no memory", pub::CUT_ERROR_NO_MEMORY, host::kErrorNoMemory, ERROR_NO_MEMORY},
+      {"bad row", pub::CUT_ERROR_BAD_ROW, host::kErrorBadRow, ERROR_BAD_ROW},
+      {"file format", pub::CUT_ERROR_FILE_FORMAT, host::kErrorFileFormat, ERROR_FILE_FORMAT},
+      {"file open", pub::CUT_ERROR_FILE_OPEN, host::kErrorFileOpen, ERROR_FILE_OPEN},
+      {"bits per pixel", pub::CUT_ERROR_BITS_PER_PIXEL, host::kErrorBitsPerPixel,
+       ERROR_BITS_PER_PIXEL},
+  };
+  for (const Status& s : statuses) {
+    EXPECT_EQ(s.published, s.module) << s.name;
+    EXPECT_EQ(s.host, s.module) << s.name;
+  }
 }
 
 TEST(Sdk, EveryCopyOfTheContextDefaultsIsTheModules) {
