@@ -21,3 +21,9 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
 constexpr uint32_t cutMaxPackedLength(uint32_t width) {
   return width == 0 ? 2 : width == 1 ? 3 : width + (width - 1 + 125) / 126 + 1;
 }
+
+// The widest row that packs into a row's 16-bit length word whatever its pixels; from
+// one pixel more, a row without repeats can need 65536 bytes.
+constexpr uint32_t kCutAnyContentWidth = 65017;
+static_assert(cutMaxPackedLength(kCutAnyContentWidth) <= 0xFFFF &&
+              cutMaxPackedLength(kCutAnyContentWidth + 1) > 0xFFFF);

@@ -73,7 +73,7 @@ int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_
     uint32_t length;
     cutEncodeRow(width, pointerFromWord<const uint8_t*>(words.rowPointer), packing, packingSize,
                  &length);
-    // From width 65018 up a row that packs badly no longer fits its length word.
+    // Past kCutAnyContentWidth a row that packs badly no longer fits its length word.
     if (length > 0xFFFF) return ERROR_FILE_FORMAT;
     uint8_t lengthWord[CutRow::kLengthSize];
     store16(lengthWord, 0, static_cast<uint16_t>(length));

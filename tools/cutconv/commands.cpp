@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cut/codec.h"
 #include "toolkit/host/images.h"
 #include "tools/cutconv/json.h"
 #include "tools/cutconv/module_files.h"
@@ -320,7 +321,8 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     // 65535 bytes a row's length word can say.
     report.error(input,
                  "a row is too noisy to pack into a CUT row (more than 65535 bytes packed); "
-                 "at most 65017 pixels of any content fit a row");
+                 "at most " +
+                     std::to_string(kCutAnyContentWidth) + " pixels of any content fit a row");
     return false;
   }
   if (status != host::kSuccess) {
