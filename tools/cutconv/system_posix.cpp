@@ -105,10 +105,12 @@ std::filesystem::path fsPath(const std::string& path) { return path; }
 
 std::string fromFsPath(const std::filesystem::path& path) { return path.string(); }
 
+// A path the system cannot resolve is its own key, so that two of them never look alike.
 std::string fileKey(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored)
-      .string();
+  std::error_code error;
+  std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  return error || resolved.empty() ? path : resolved.string();
 }
 
 unsigned processId() { return static_cast<unsigned>(getpid()); }

@@ -235,13 +235,13 @@ std::filesystem::path fsPath(const std::string& path) { return std::filesystem::
 
 std::string fromFsPath(const std::filesystem::path& path) { return utf8(path.wstring()); }
 
-// Windows' file names are the same in any case and with either slash.
+// Windows' file names are the same in any case and with either slash. A path the system
+// cannot resolve is its own key, so that two of them never look alike.
 std::string fileKey(const std::string& path) {
-  std::error_code ignored;
-  std::wstring key =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(fsPath(path), ignored), ignored)
-          .make_preferred()
-          .wstring();
+  std::error_code error;
+  std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(fsPath(path), error), error);
+  std::wstring key = error || resolved.empty() ? wide(path) : resolved.make_preferred().wstring();
   if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
   return utf8(key);
 }
