@@ -193,12 +193,9 @@ PathInfo pathInfo(const std::string& path, bool followLinks) {
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION target;
     bool found = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &target);
-    if (!found) {
-      failed(0);
-      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-      return PathInfo{};
-    }
-    CloseHandle(h);
+    if (!found) errno = errnoFor(GetLastError());  // before the close can change it
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!found) return PathInfo{};
     attributes = target.dwFileAttributes;
     size = static_cast<uint64_t>(target.nFileSizeHigh) << 32 | target.nFileSizeLow;
     info.isLink = false;
