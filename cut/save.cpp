@@ -11,36 +11,9 @@
 #include "cut/layout.h"
 #include "kernel/kernel.h"
 #include "palette/palette.h"
-#include "runtime/context.h"
 #include "runtime/io.h"
 
 namespace {
-
-class OpenImage {
- public:
-  explicit OpenImage(int32_t handle) : handle_(handle) {}
-  ~OpenImage() { ioClose(handle_); }
-  OpenImage(const OpenImage&) = delete;
-  OpenImage& operator=(const OpenImage&) = delete;
-  int32_t handle() const { return handle_; }
-
- private:
-  int32_t handle_;
-};
-
-class KernelBlock {
- public:
-  explicit KernelBlock(uint32_t size) : block_(static_cast<uint8_t*>(kernelAlloc(size))) {}
-  ~KernelBlock() {
-    if (block_ != nullptr) kernelFree(block_);
-  }
-  KernelBlock(const KernelBlock&) = delete;
-  KernelBlock& operator=(const KernelBlock&) = delete;
-  uint8_t* get() const { return block_; }
-
- private:
-  uint8_t* block_;
-};
 
 // The saver's own words, which the hooks reach by address.
 struct HookWords {
@@ -86,13 +59,11 @@ int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_
 
 }  // namespace
 
-int32_t cutSave(uint8_t* request) {
+int32_t cutSave(uint8_t* request, Request& held) {
   auto* bitmap = loadPointer<void*>(request, SaveRequest::kBitmap);
   if (load32(bitmap, BitmapDesc::kBitsPerPixel) != 8) return ERROR_BITS_PER_PIXEL;
-  int32_t handle = ioOpen(loadPointer<const char*>(request, SaveRequest::kName), kOpenWriteFlags,
-                          kOpenWriteMode);
+  int32_t handle = held.openForWriting(loadPointer<const char*>(request, SaveRequest::kName));
   if (handle == kNoHandle) return ERROR_FILE_OPEN;
-  OpenImage image(handle);
 
   HookWords words;
   words.hookValue = load32(request, SaveRequest::kHookValue);
@@ -114,8 +85,8 @@ int32_t cutSave(uint8_t* request) {
     return ERROR_FILE_FORMAT;
   }
   const uint32_t packingSize = 3 * width + 1;
-  KernelBlock packing(packingSize);
-  if (packing.get() == nullptr) return ERROR_NO_MEMORY;
+  uint8_t* packing = held.take(packingSize);
+  if (packing == nullptr) return ERROR_NO_MEMORY;
 
   uint8_t header[CutHeader::kSize];
   store16(header, CutHeader::kWidth, static_cast<uint16_t>(width));
@@ -124,9 +95,9 @@ int32_t cutSave(uint8_t* request) {
   if (!writeAll(handle, header, CutHeader::kSize)) return ERROR_FILE_FORMAT;
 
   int32_t written = writeRows(request, bitmap, words, handle, width, static_cast<uint32_t>(height),
-                              packing.get(), packingSize);
+                              packing, packingSize);
   callFinish(request, bitmap, words);
   if (written != SUCCESS) return written;
-  palWrite(loadPointer<const char*>(request, SaveRequest::kName), bitmap);
+  palWrite(loadPointer<const char*>(request, SaveRequest::kName), bitmap, held);
   return SUCCESS;
 }

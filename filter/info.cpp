@@ -4,18 +4,16 @@
 #include "abi/status.h"
 #include "cut/probe.h"
 #include "filter/exports.h"
-#include "runtime/context.h"
+#include "runtime/request.h"
 
-extern "C" int32_t CUT_STDCALL fltInfo(void* request) {
-  RequestSettings settings(loadPointer<const uint8_t*>(request, InfoRequest::kSettings));
-  // Without its own table the request would probe through another one.
-  if (!settings.applied()) return ERROR_FILE_FORMAT;
+namespace {
 
+int32_t describe(void* record) {
   uint8_t header[CutHeader::kSize];
-  auto handle = static_cast<int32_t>(load32(request, InfoRequest::kHandle));
+  auto handle = static_cast<int32_t>(load32(record, InfoRequest::kHandle));
   if (!cutProbe(handle, header, true)) return ERROR_FILE_FORMAT;
 
-  auto* info = loadPointer<uint8_t*>(request, InfoRequest::kFileInfo);
+  auto* info = loadPointer<uint8_t*>(record, InfoRequest::kFileInfo);
   uint32_t width = load16(header, CutHeader::kWidth);
   uint32_t height = load16(header, CutHeader::kHeight);
   constexpr uint32_t kBitsPerPixel = 8;
@@ -30,4 +28,14 @@ extern "C" int32_t CUT_STDCALL fltInfo(void* request) {
   store32(info, FileInfo::kHostWord40, 1);
   store32(info, FileInfo::kHostWord44, 0);
   return SUCCESS;
+}
+
+}  // namespace
+
+extern "C" int32_t CUT_STDCALL fltInfo(void* record) {
+  Request request(loadPointer<const uint8_t*>(record, InfoRequest::kSettings));
+  // Without its own table the request would probe through another one.
+  if (!request.applied()) return ERROR_FILE_FORMAT;
+  // Nested in a load, a fault in the host's read still puts the load's table back.
+  return request.run(describe, record);
 }

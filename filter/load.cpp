@@ -5,38 +5,27 @@
 #include "abi/records.h"
 #include "abi/status.h"
 #include "filter/exports.h"
-#include "platform/platform.h"
-#include "runtime/context.h"
+#include "runtime/request.h"
 
 namespace {
 
-struct GuardedLoad {
-  const uint8_t* request;
-  LoadHoldings holdings;
+struct LoadCall {
+  const uint8_t* record;
+  Request* request;
 };
 
 int32_t runLoad(void* arg) {
-  auto* load = static_cast<GuardedLoad*>(arg);
-  return cutLoad(load->request, load->holdings);
-}
-
-int32_t runRelease(void* arg) {
-  cutReleaseHoldings(*static_cast<LoadHoldings*>(arg));
-  return SUCCESS;
+  auto* call = static_cast<LoadCall*>(arg);
+  return cutLoad(call->record, *call->request);
 }
 
 }  // namespace
 
-extern "C" int32_t CUT_STDCALL fltLoad(void* request) {
-  RequestSettings settings(loadPointer<const uint8_t*>(request, LoadRequest::kSettings));
-  if (!settings.applied()) return ERROR_NO_MEMORY;
-  GuardedLoad load{static_cast<const uint8_t*>(request), {}};
+extern "C" int32_t CUT_STDCALL fltLoad(void* record) {
+  Request request(loadPointer<const uint8_t*>(record, LoadRequest::kSettings));
+  if (!request.applied()) return ERROR_NO_MEMORY;
+  LoadCall call{static_cast<const uint8_t*>(record), &request};
   bool faulted = false;
-  int32_t result = platformGuardedCall(runLoad, &load, &faulted);
-  if (!faulted) return result;
-  // The interrupted load's file and buffers are still out. Releasing them goes through
-  // the host's close, which may fault again; that fault stays inside a guard too.
-  bool releaseFaulted = false;
-  platformGuardedCall(runRelease, &load.holdings, &releaseFaulted);
-  return ERROR_FILE_FORMAT;
+  int32_t result = request.runGuarded(runLoad, &call, &faulted);
+  return faulted ? ERROR_FILE_FORMAT : result;
 }

@@ -5,10 +5,25 @@
 #include "abi/records.h"
 #include "abi/status.h"
 #include "filter/exports.h"
-#include "runtime/context.h"
+#include "runtime/request.h"
 
-extern "C" int32_t CUT_STDCALL fltSave(void* request) {
-  RequestSettings settings(loadPointer<const uint8_t*>(request, SaveRequest::kSettings));
-  if (!settings.applied()) return ERROR_NO_MEMORY;
-  return cutSave(static_cast<uint8_t*>(request));
+namespace {
+
+struct SaveCall {
+  uint8_t* record;
+  Request* request;
+};
+
+int32_t runSave(void* arg) {
+  auto* call = static_cast<SaveCall*>(arg);
+  return cutSave(call->record, *call->request);
+}
+
+}  // namespace
+
+extern "C" int32_t CUT_STDCALL fltSave(void* record) {
+  Request request(loadPointer<const uint8_t*>(record, SaveRequest::kSettings));
+  if (!request.applied()) return ERROR_NO_MEMORY;
+  SaveCall call{static_cast<uint8_t*>(record), &request};
+  return request.run(runSave, &call);
 }

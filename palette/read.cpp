@@ -26,29 +26,18 @@ bool readEntries(int32_t handle, uint8_t (&entries)[PalEntry::kCount][PalEntry::
 
 }  // namespace
 
-void palReleaseHoldings(PaletteHoldings& holdings) {
-  // Cleared before release, so a release that faults is never repeated.
-  int32_t handle = holdings.handle;
-  uint8_t* colors = holdings.colors;
-  holdings = PaletteHoldings{};
-  if (colors != nullptr) kernelFree(colors);
-  if (handle != kNoHandle && handle != 0) ioClose(handle);
-}
-
-void palRead(void* bitmap, const char* imageName, PaletteHoldings& holdings) {
+void palRead(void* bitmap, const char* imageName, Request& held) {
   char name[kPalNameSize];
-  holdings.handle =
-      palPath(imageName, name) ? ioOpen(name, kOpenReadFlags, kOpenReadMode) : kNoHandle;
-  if (holdings.handle == kNoHandle) {
+  int32_t handle = palPath(imageName, name) ? held.openForReading(name) : kNoHandle;
+  if (handle == kNoHandle) {
     kernelDefaultColors(bitmap);
     return;
   }
   // Entries a short file leaves unread stay black.
   uint8_t entries[PalEntry::kCount][PalEntry::kSize] = {};
-  bool valid = readEntries(holdings.handle, entries);
-  palReleaseHoldings(holdings);
-  if (valid) holdings.colors = static_cast<uint8_t*>(kernelAlloc(BitmapDesc::kPaletteSize));
-  uint8_t* colors = holdings.colors;
+  bool valid = readEntries(handle, entries);
+  held.close(handle);
+  uint8_t* colors = valid ? held.take(BitmapDesc::kPaletteSize) : nullptr;
   if (colors == nullptr) {
     // A bitmap never keeps a stale palette because its palette file was bad.
     kernelDefaultColors(bitmap);
@@ -61,5 +50,5 @@ void palRead(void* bitmap, const char* imageName, PaletteHoldings& holdings) {
     colors[4 * i + 3] = 0;
   }
   kernelSetColors(bitmap, colors, load32(bitmap, BitmapDesc::kColorWord));
-  palReleaseHoldings(holdings);
+  held.giveBack(colors);
 }

@@ -10,10 +10,10 @@
 #include "palette/path.h"
 #include "runtime/io.h"
 
-int32_t palWrite(const char* imageName, void* bitmap) {
+int32_t palWrite(const char* imageName, void* bitmap, Request& held) {
   char name[kPalNameSize];
   if (palNamesItself(imageName) || !palPath(imageName, name)) return ERROR_FILE_OPEN;
-  int32_t handle = ioOpen(name, kOpenWriteFlags, kOpenWriteMode);
+  int32_t handle = held.openForWriting(name);
   if (handle == kNoHandle) return ERROR_FILE_OPEN;
 
   uint8_t colors[BitmapDesc::kPaletteSize];
@@ -34,6 +34,6 @@ int32_t palWrite(const char* imageName, void* bitmap) {
   uint32_t offset = palWalkEntries([&](uint32_t index) { write(entries[index], PalEntry::kSize); },
                                    [&] { write(&kZero, 1); });
   for (; offset < kPalBlockSize && written; ++offset) write(&kZero, 1);
-  ioClose(handle);
+  held.close(handle);
   return written ? SUCCESS : ERROR_FILE_OPEN;
 }

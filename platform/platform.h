@@ -64,6 +64,14 @@ int32_t platformDefWindowProc(uint32_t window, uint32_t message, uint32_t wparam
 using GuardedFn = int32_t (*)(void* arg);
 int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted);
 
+// Runs fn(arg) and returns its result. When a fault raised inside it is taken further
+// out (by a guarded call, and on Windows by any handler that unwinds past this call),
+// cleanup(cleanupArg) runs first, while the frames of this call's caller still stand,
+// so that what the caller holds can be given back. A fault that nothing takes goes
+// where it would have gone, and cleanup does not run.
+using CleanupFn = void (*)(void* arg);
+int32_t platformUnwindingCall(GuardedFn fn, void* arg, CleanupFn cleanup, void* cleanupArg);
+
 #if !defined(_WIN32)
 // Linux has no loader that calls a library's entry function; the stand-in plays that
 // part. Binding calls entry(handle, 1, 0); unbinding calls entry(handle, 0, 0) for an

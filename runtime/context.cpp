@@ -18,6 +18,15 @@ int32_t liveContexts = 0;
 namespace {
 
 SpinLock contextLock;
+// Counts every store to contextOwner, so that a waiter can tell a new owner from the
+// one it waits on when a freed node comes back at the same address.
+uint32_t ownerGeneration = 0;
+uint32_t contextSerial = 0;
+
+void setContextOwner(uint32_t owner) {
+  __atomic_add_fetch(&ownerGeneration, 1, __ATOMIC_RELEASE);
+  __atomic_store_n(&contextOwner, owner, __ATOMIC_RELEASE);
+}
 
 void storeFunction(uint8_t* context, uint32_t offset, const void* function) {
   store32(context, offset, pointerWord(function));
@@ -39,11 +48,12 @@ void fill(uint8_t* context) {
 
 // One attempt at creating the calling thread's context, under contextLock. Returns 1
 // on success and 0 when an allocation failed. Returns -1 when the owner vanished under
-// the attempt, with its handle in *vanished: either a concurrent thread exit dropped
+// the attempt, with its handle in *vanished and the generation it had in *generation:
+// either a concurrent thread exit dropped
 // the owner this attempt had just made (still empty, so any release removes it), or a
 // release removed the last slot of the owner found and has yet to run the destructor
 // that returns contextOwner to -1.
-int32_t tryCreate(uint32_t* vanished) {
+int32_t tryCreate(uint32_t* vanished, uint32_t* generation) {
   SpinGuard guard(contextLock);
   bool registeredClass = false;
   if (liveContexts == 0) {
@@ -52,7 +62,7 @@ int32_t tryCreate(uint32_t* vanished) {
   }
   bool madeOwner = false;
   if (contextOwner == kNoOwner) {
-    __atomic_store_n(&contextOwner, regCreateOwner(ctxDestroy), __ATOMIC_RELEASE);
+    setContextOwner(regCreateOwner(ctxDestroy));
     if (contextOwner == kNoOwner) {
       if (registeredClass) hotkeyUnregisterClass();
       return 0;
@@ -72,11 +82,12 @@ int32_t tryCreate(uint32_t* vanished) {
   if (registeredClass) hotkeyUnregisterClass();
   bool listed = regOwnerListed(contextOwner);
   *vanished = contextOwner;
+  *generation = __atomic_load_n(&ownerGeneration, __ATOMIC_ACQUIRE);
   if (madeOwner) {
     // Nobody else can hold a slot of an owner made under this lock, so it is ours to
     // drop whether a release already freed it or not.
     if (listed) regDestroyOwner(contextOwner);
-    __atomic_store_n(&contextOwner, kNoOwner, __ATOMIC_RELEASE);
+    setContextOwner(kNoOwner);
   }
   return listed ? 0 : -1;
 }
@@ -90,10 +101,13 @@ uint8_t* lockedLookup() {
 
 int32_t ctxCreate() {
   int32_t result;
-  uint32_t vanished;
-  while ((result = tryCreate(&vanished)) < 0) {
-    // A pending destructor needs contextLock: wait outside it, or the retries starve it.
-    while (__atomic_load_n(&contextOwner, __ATOMIC_ACQUIRE) == vanished) {
+  uint32_t vanished, generation;
+  while ((result = tryCreate(&vanished, &generation)) < 0) {
+    // A pending destructor needs contextLock: wait outside it, or the retries starve
+    // it. Its store of -1 moves the generation on, so a new owner whose node took the
+    // vanished one's address ends the wait as well.
+    while (__atomic_load_n(&contextOwner, __ATOMIC_ACQUIRE) == vanished &&
+           __atomic_load_n(&ownerGeneration, __ATOMIC_ACQUIRE) == generation) {
       __asm__ __volatile__("pause");
     }
   }
@@ -119,6 +133,11 @@ void RequestSettings::applyLocked(uint8_t* context, const uint8_t* settings,
   uint32_t depth = load32(context, ThreadContext::kRequestDepth);
   if (scope != nullptr) {
     scope->context_ = context;
+    // Numbered by its first counted request: a new context is all zero there.
+    if (load32(context, ThreadContext::kSerial) == 0) {
+      store32(context, ThreadContext::kSerial, ++contextSerial);
+    }
+    scope->serial_ = load32(context, ThreadContext::kSerial);
     store32(context, ThreadContext::kRequestDepth, depth + 1);
   }
   if (settings == nullptr || context == settings) return;
@@ -157,14 +176,18 @@ bool ctxApplySettings(const uint8_t* settings) { return RequestSettings::apply(s
 
 RequestSettings::RequestSettings(const uint8_t* settings) : applied_(apply(settings, this)) {}
 
-RequestSettings::~RequestSettings() {
+RequestSettings::~RequestSettings() { restore(); }
+
+void RequestSettings::restore() {
   if (context_ == nullptr) return;
+  uint8_t* context = context_;
+  context_ = nullptr;
   SpinGuard guard(contextLock);
-  // A request that released its own thread's context has nothing to give back.
-  if (lockedLookup() != context_) return;
-  if (restore_) std::memcpy(context_ + ThreadContext::kCopiedFirst, previous_, sizeof(previous_));
-  store32(context_, ThreadContext::kRequestDepth,
-          load32(context_, ThreadContext::kRequestDepth) - 1);
+  // A request that released its own thread's context has nothing to give back, also
+  // when the thread's new context took the old one's address.
+  if (lockedLookup() != context || load32(context, ThreadContext::kSerial) != serial_) return;
+  if (restore_) std::memcpy(context + ThreadContext::kCopiedFirst, previous_, sizeof(previous_));
+  store32(context, ThreadContext::kRequestDepth, load32(context, ThreadContext::kRequestDepth) - 1);
 }
 
 void ctxDestroy(uint32_t contextWord) {
@@ -175,7 +198,7 @@ void ctxDestroy(uint32_t contextWord) {
     kernelFree(context);
   }
   if (--liveContexts == 0) {
-    __atomic_store_n(&contextOwner, kNoOwner, __ATOMIC_RELEASE);
+    setContextOwner(kNoOwner);
     hotkeyUnregisterClass();
   }
 }

@@ -10,6 +10,7 @@
 //                                    0x16c       hotkeyModifiers
 //                                    0x170       hotkeyCallback 0x174 hotkeyUser
 //                                    0x154       requests in progress (module's own)
+//                                    0x158       serial number (module's own)
 //                                    0x184       kernelValue
 //
 // 0x04..0x38 (fourteen words) is what ctxApplySettings copies; the host's word at
@@ -41,9 +42,11 @@ constexpr uint32_t kSettingsWords = 0x2c;
 constexpr uint32_t kSettingsCount = 9;
 constexpr uint32_t kTempDir = 0x50;
 constexpr uint32_t kTempDirSize = 260;
-// The first reserved word, never copied from a host: how many requests of the thread
-// are running, so that one made from inside another can tell.
+// Reserved words, never copied from a host. How many requests of the thread are
+// running, so that one made from inside another can tell; and which context this is,
+// so that a request can tell its own context from a new one at the same address.
 constexpr uint32_t kRequestDepth = 0x154;
+constexpr uint32_t kSerial = 0x158;
 constexpr uint32_t kHotkeyWindow = 0x164;
 constexpr uint32_t kHotkeyKey = 0x168;
 constexpr uint32_t kHotkeyModifiers = 0x16c;
@@ -82,12 +85,15 @@ class RequestSettings {
   RequestSettings& operator=(const RequestSettings&) = delete;
   // false: settings were given and no context could be had.
   bool applied() const { return applied_; }
+  // Ends the request's count and gives the outer request its table back; once.
+  void restore();
 
  private:
   friend bool ctxApplySettings(const uint8_t* settings);
   static bool apply(const uint8_t* settings, RequestSettings* scope);
   static void applyLocked(uint8_t* context, const uint8_t* settings, RequestSettings* scope);
   uint8_t* context_ = nullptr;  // the context counting this request
+  uint32_t serial_ = 0;
   bool restore_ = false;
   uint8_t previous_[ThreadContext::kCopiedEnd - ThreadContext::kCopiedFirst];
   bool applied_;

@@ -53,3 +53,9 @@ int32_t ioClose(int32_t handle) {
   return operation<IoCloseFn>(context, ThreadContext::kClose)(
       handle, userOf(context, ThreadContext::kClose));
 }
+
+IoCloser ioCurrentCloser() {
+  const uint8_t* context = ctxCurrent();
+  if (context == nullptr) return {};
+  return {operation<IoCloseFn>(context, ThreadContext::kClose), userOf(context, ThreadContext::kClose)};
+}

@@ -28,3 +28,12 @@ int32_t ioRead(int32_t handle, void* buffer, uint32_t count);     // 0 on failur
 int32_t ioWrite(int32_t handle, const void* buffer, uint32_t count);
 int32_t ioSeek(int32_t handle, int32_t offset, uint32_t origin);  // -1 on failure
 int32_t ioClose(int32_t handle);
+
+// The close operation of the calling thread's table, with its user value, as the
+// table stands now: a file opened now is closed through it later, whatever the
+// thread's table is by then. A null close when the thread has no context.
+struct IoCloser {
+  IoCloseFn close = nullptr;
+  uint32_t user = 0;
+};
+IoCloser ioCurrentCloser();

@@ -10,9 +10,13 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/lifetime.h"
 
 namespace {
 
+// One frame per guarded or unwinding call that is running on the thread, innermost
+// first. A fault lands in the innermost frame; an unwinding frame cleans up and sends
+// the fault on to the frame outside it.
 struct GuardFrame {
   sigjmp_buf jump;
   GuardFrame* outer;
@@ -21,12 +25,14 @@ struct GuardFrame {
 thread_local GuardFrame* innermost = nullptr;
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction previous[sizeof(kSignals) / sizeof(kSignals[0])];
+constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+struct sigaction previous[kSignalCount];
 pthread_once_t installOnce = PTHREAD_ONCE_INIT;
+bool installed = false;
 
 // Hands a fault that no guarded call is waiting for to the handler the process had.
 void chain(int signal, siginfo_t* info, void* context) {
-  for (size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i) {
+  for (size_t i = 0; i < kSignalCount; ++i) {
     if (kSignals[i] != signal) continue;
     const struct sigaction& old = previous[i];
     if (old.sa_flags & SA_SIGINFO) {
@@ -54,12 +60,26 @@ void onFault(int signal, siginfo_t* info, void* context) {
 }
 
 void installHandlers() {
+  posixWatchProcessExit();
   struct sigaction action {};
   action.sa_sigaction = onFault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i) {
-    sigaction(kSignals[i], &action, &previous[i]);
+  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &previous[i]);
+  installed = true;
+}
+
+// An unload unmaps onFault: the process's own handlers come back, each only where
+// ours is still the one installed (a host that replaced it after us keeps its own).
+// At process exit other threads may still be inside a guarded call, so nothing moves.
+__attribute__((destructor)) void restoreHandlersOnUnload() {
+  if (!installed || posixProcessExiting()) return;
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    struct sigaction current {};
+    if (sigaction(kSignals[i], nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == onFault) {
+      sigaction(kSignals[i], &previous[i], nullptr);
+    }
   }
 }
 
@@ -110,6 +130,29 @@ int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted) {
     result = fn(arg);
   } catch (...) {
     *faulted = true;
+  }
+  innermost = frame.outer;
+  return result;
+}
+
+int32_t platformUnwindingCall(GuardedFn fn, void* arg, CleanupFn cleanup, void* cleanupArg) {
+  // With no guarded call outside, a fault is not taken at all: it goes where it would.
+  if (innermost == nullptr) return fn(arg);
+  GuardFrame frame;
+  frame.outer = innermost;
+  if (sigsetjmp(frame.jump, 1) != 0) {
+    innermost = frame.outer;
+    cleanup(cleanupArg);
+    siglongjmp(frame.outer->jump, 1);
+  }
+  innermost = &frame;
+  int32_t result;
+  try {
+    result = fn(arg);
+  } catch (...) {
+    // The module's own C++ exceptions unwind by themselves; the frame goes with them.
+    innermost = frame.outer;
+    throw;
   }
   innermost = frame.outer;
   return result;

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/control.h"
+#include "platform/posix/lifetime.h"
 
 namespace {
 
@@ -31,14 +32,9 @@ std::recursive_mutex loaderLock;
 BoundEntry bound[kMaxBound];
 int boundCount = 0;
 
-// Set once exit() has begun; library destructors that run after it are the process
-// ending, not an unload.
-std::atomic<bool> processExiting{false};
-void markProcessExit() { processExiting.store(true); }
-std::once_flag exitHookOnce;
-
 pthread_key_t exitKey;
 pthread_once_t exitKeyOnce = PTHREAD_ONCE_INIT;
+bool exitKeyMade = false;
 
 void notifyAll(uint32_t reason) {
   std::lock_guard<std::recursive_mutex> lock(loaderLock);
@@ -47,7 +43,15 @@ void notifyAll(uint32_t reason) {
 
 void onThreadExit(void*) { notifyAll(3); }
 
-void makeExitKey() { pthread_key_create(&exitKey, onThreadExit); }
+void makeExitKey() { exitKeyMade = pthread_key_create(&exitKey, onThreadExit) == 0; }
+
+// An unload unmaps onThreadExit: with the key gone, no thread that exits afterwards
+// calls it. The loader lock waits out a notification that is already walking the list.
+__attribute__((destructor)) void stopWatchingThreadsOnUnload() {
+  if (posixProcessExiting() || !exitKeyMade) return;
+  std::lock_guard<std::recursive_mutex> lock(loaderLock);
+  pthread_key_delete(exitKey);
+}
 
 // Marks the calling thread so that its exit reaches the module entry.
 void watchThread() {
@@ -101,9 +105,7 @@ bool platformSameFileName(const char* a, const char* b) { return std::strcmp(a, 
 void posixSetAnsiCodePage(uint32_t codePage) { ansiCodePage.store(codePage); }
 
 void platformBindModuleEntry(ModuleEntry entry) {
-  // Registered after the C runtime's own exit work, so it runs before the library
-  // destructors that exit() ends with.
-  std::call_once(exitHookOnce, [] { std::atexit(markProcessExit); });
+  posixWatchProcessExit();
   Dl_info info{};
   void* module = dladdr(reinterpret_cast<void*>(entry), &info) ? info.dli_fbase : nullptr;
   std::lock_guard<std::recursive_mutex> lock(loaderLock);
@@ -115,7 +117,7 @@ void platformBindModuleEntry(ModuleEntry entry) {
 void platformUnbindModuleEntry(ModuleEntry entry) {
   // As at ExitProcess, a process that is ending passes a reserved pointer, and does not
   // wait for the lock: the other threads may stand anywhere, inside an entry too.
-  bool exiting = processExiting.load();
+  bool exiting = posixProcessExiting();
   std::unique_lock<std::recursive_mutex> lock(loaderLock, std::defer_lock);
   if (exiting) {
     (void)lock.try_lock();

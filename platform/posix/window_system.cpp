@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/control.h"
+#include "platform/posix/lifetime.h"
 
 namespace {
 
@@ -55,19 +56,17 @@ struct WindowSystem {
 // still reach it then; an unload of this library (dlclose, no thread inside) frees it.
 WindowSystem* instance = nullptr;
 std::once_flag made;
-std::atomic<bool> exiting{false};
 
 WindowSystem& system() {
-  // An exit hook registered now runs before the library destructors that exit() ends with.
   std::call_once(made, [] {
+    posixWatchProcessExit();
     instance = new WindowSystem;
-    std::atexit([] { exiting.store(true); });
   });
   return *instance;
 }
 
 __attribute__((destructor)) void releaseOnUnload() {
-  if (!exiting.load()) delete instance;
+  if (!posixProcessExiting()) delete instance;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.files["img.PAL"].assign(data, data + size);
   BitmapDesc bitmap{};
   int32_t live = kernelTestLiveBlocks();
-  PaletteHoldings held;
+  Request held(nullptr);
   palRead(&bitmap, "img.cut", held);
   if (files.openCount() != 0 || kernelTestLiveBlocks() != live) __builtin_trap();
   return 0;

@@ -1,0 +1,65 @@
+#pragma once
+
+// One request of the module on its thread, from its settings to its return: the
+// settings it applied, the files it opened, each with the close of the table that
+// opened it, and the kernel blocks it took. However the request ends (its own return,
+// a fault that a guard further out takes, a C++ exception), everything is given back
+// once and an outer request of the thread gets its settings back.
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "runtime/context.h"
+#include "runtime/io.h"
+
+class Request {
+ public:
+  explicit Request(const uint8_t* settings) : settings_(settings) {}
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  // false: settings were given and no context could be had; the request must not go on.
+  bool applied() const { return settings_.applied(); }
+
+  // An existing file for reading, or kNoHandle. A handle of 0 counts as no file: it is
+  // not held and never closed.
+  int32_t openForReading(const char* name);
+  // A file for reading and writing, created when missing and not truncated, or
+  // kNoHandle. Every other handle is the file's, 0 included.
+  int32_t openForWriting(const char* name);
+  void close(int32_t handle);
+  // A kernel block held until it is given back, or null.
+  uint8_t* take(uint32_t size);
+  void giveBack(uint8_t* block);
+
+  // Runs body(arg), then gives back what it left held. A fault inside that a guard
+  // further out takes first gives back all this request holds and puts back the
+  // settings it replaced.
+  int32_t run(GuardedFn body, void* arg);
+  // The same inside the request's own fault guard: a fault ends it with *faulted set,
+  // after everything is given back.
+  int32_t runGuarded(GuardedFn body, void* arg, bool* faulted);
+
+ private:
+  struct HeldFile {
+    int32_t handle = kNoHandle;
+    IoCloser closer;
+  };
+  // An image and its palette; the row, a packed row and the palette's colours.
+  static constexpr int kFiles = 2;
+  static constexpr int kBlocks = 3;
+
+  int32_t open(const char* name, uint32_t flags, uint32_t mode, bool zeroIsAFile);
+  // Each item is cleared before it is released, so a release that faults is never
+  // repeated and the next call goes on with the rest.
+  void release();
+  // After a fault: a host close that faults again loses only its own file.
+  void releaseAfterFault();
+  static int32_t releaseGuarded(void* self);
+  static void endAfterFault(void* self);
+  struct Body;
+  static int32_t runBody(void* body);
+
+  HeldFile files_[kFiles];
+  uint8_t* blocks_[kBlocks] = {};
+  RequestSettings settings_;
+};
