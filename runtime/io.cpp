@@ -57,5 +57,6 @@ int32_t ioClose(int32_t handle) {
 IoCloser ioCurrentCloser() {
   const uint8_t* context = ctxCurrent();
   if (context == nullptr) return {};
-  return {operation<IoCloseFn>(context, ThreadContext::kClose), userOf(context, ThreadContext::kClose)};
+  return {operation<IoCloseFn>(context, ThreadContext::kClose),
+          userOf(context, ThreadContext::kClose)};
 }

@@ -208,6 +208,7 @@ int32_t CUT_STDCALL faultingCallback(uint32_t, void*, uint8_t*, uint32_t, uint32
   if (index < 1) return 1;
   if (kind == 0) return test::readLowAddress();
   if (kind == 1) return test::divideByZero();
+  if (kind == 2) return test::exhaustStack(0);
   throw std::runtime_error("host callback failed");
 }
 
@@ -227,31 +228,6 @@ TEST_P(LoadFault, BecomesFileFormatAndTheThreadGoesOn) {
 
 // A host read that faults while the palette file is open: the guard's release path
 // closes the palette file as well as the image.
-struct FaultingReads {
-  host::IoTable inner;
-  int reads = 0;
-  int faultAt = 0;
-  static FaultingReads* of(uint32_t user) {
-    return reinterpret_cast<FaultingReads*>(static_cast<uintptr_t>(user));
-  }
-  static int32_t CUT_STDCALL open(const char* n, uint32_t f, uint32_t m, uint32_t u) {
-    return of(u)->inner.open(n, f, m, of(u)->inner.openUser);
-  }
-  static int32_t CUT_STDCALL read(int32_t h, void* b, uint32_t c, uint32_t u) {
-    if (++of(u)->reads == of(u)->faultAt) return test::readLowAddress();
-    return of(u)->inner.read(h, b, c, of(u)->inner.readUser);
-  }
-  static int32_t CUT_STDCALL write(int32_t h, const void* b, uint32_t c, uint32_t u) {
-    return of(u)->inner.write(h, b, c, of(u)->inner.writeUser);
-  }
-  static int32_t CUT_STDCALL seek(int32_t h, int32_t o, uint32_t w, uint32_t u) {
-    return of(u)->inner.seek(h, o, w, of(u)->inner.seekUser);
-  }
-  static int32_t CUT_STDCALL close(int32_t h, uint32_t u) {
-    return of(u)->inner.close(h, of(u)->inner.closeUser);
-  }
-};
-
 TEST_F(Load, AFaultWhileThePaletteIsOpenReleasesItToo) {
   files.files["img.cut"] = cutFile(1, 2, {{0x81, 1, 0}, {0x81, 2, 0}});
   files.files["img.PAL"] =
@@ -259,11 +235,8 @@ TEST_F(Load, AFaultWhileThePaletteIsOpenReleasesItToo) {
   // Read 1 is the image header, 2 the palette header, 3 the palette's first entry;
   // 270 is the second row's packed bytes.
   for (int faultAt : {2, 3, 100, 270}) {
-    FaultingReads faulting{io.table(), 0, faultAt};
-    uint32_t me = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&faulting));
-    host::Record faultingSettings = host::makeSettings(
-        host::IoTable{FaultingReads::open, FaultingReads::read, FaultingReads::write,
-                      FaultingReads::seek, FaultingReads::close, me, me, me, me, me});
+    test::FaultingReads faulting{io.table(), faultAt};
+    host::Record faultingSettings = host::makeSettings(faulting.table());
     test::LoadRun run("img.cut", 1, &faultingSettings);
     EXPECT_EQ(run.run(), -9) << "fault at read " << faultAt;
     expectBalanced();
@@ -388,9 +361,9 @@ TEST_F(Load, ASoftwareExceptionFromACallbackBecomesFileFormat) {
 #if defined(_WIN32)
 // Under Wine the hardware faults; C++ exceptions do not cross the statically linked
 // runtimes of two Windows modules.
-INSTANTIATE_TEST_SUITE_P(Faults, LoadFault, ::testing::Values(0, 1));
-#else
 INSTANTIATE_TEST_SUITE_P(Faults, LoadFault, ::testing::Values(0, 1, 2));
+#else
+INSTANTIATE_TEST_SUITE_P(Faults, LoadFault, ::testing::Values(0, 1, 2, 3));
 #endif
 
 }  // namespace

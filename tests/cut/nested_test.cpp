@@ -1,0 +1,187 @@
+// Requests made from inside a load's row callback, each on a table of its own, that
+// fault: every request gives back what it held, newest first, and the thread ends up
+// on the table of the last request that brought settings.
+
+#include <gtest/gtest.h>
+
+#include "tests/cut/load_support.h"
+#include "tests/support/faults.h"
+
+namespace {
+
+using test::Bytes;
+using test::cutFile;
+
+// One table of the test: in-memory files behind a counting wrapper, optionally behind
+// a read that faults.
+struct Table {
+  host::MemoryFiles files;
+  host::CountingIo io{files.table()};
+  test::FaultingReads faulting;
+  host::Record settings;
+  Table() : Table(0) {}
+  explicit Table(int faultAtRead)
+      : faulting(io.table(), faultAtRead),
+        settings(host::makeSettings(faultAtRead != 0 ? faulting.table() : io.table())) {
+    files.files["img.cut"] = cutFile(1, 3, std::vector<Bytes>(3, Bytes{0x81, 4, 0}));
+  }
+  void expectBalanced(const char* which) const {
+    EXPECT_EQ(io.opens - io.failedOpens, io.closes) << which;
+    EXPECT_EQ(files.openCount(), 0) << which;
+  }
+};
+
+enum class Inner {
+  kInfoReadFaults,      // fltInfo, whose read faults
+  kSaveHookFaults,      // fltSave, whose get-row hook faults
+  kLoadCallbackFaults,  // fltLoad, whose row callback faults: its own guard takes it
+  kSaveThenInfoFaults,  // fltSave, whose get-row hook makes an fltInfo whose read faults
+};
+
+// What the inner requests use. A fault jumps over the frames of the callback and
+// the hooks, so nothing they would have to destroy lives there.
+struct Nest {
+  explicit Nest(Inner kind) : inner(kind) {}
+  Inner inner;
+  Table second{1};  // fltInfo's table one level deep; its first read faults
+  Table plain;      // the table of the inner save or load
+  Table third{1};   // fltInfo's table two levels deep; its first read faults
+  int32_t hostHandle = -1;
+  int32_t innerResult = 0;
+  uint8_t row[2] = {1, 2};
+  test::TestBitmap bitmap{2, 3};
+  host::Record info{host::kFileInfoSize};
+  host::Record infoRequest{host::kInfoRequestSize};
+  host::Record saveRequest{host::kSaveRequestSize};
+};
+
+Nest* nestOf(uint32_t word) { return reinterpret_cast<Nest*>(static_cast<uintptr_t>(word)); }
+
+int32_t infoOn(Table& table, Nest* nest) {
+  host::Record& request = nest->infoRequest;
+  request.set32(host::kInfoHandle, static_cast<uint32_t>(nest->hostHandle));
+  request.setPointer(host::kInfoFileInfo, nest->info.data());
+  request.setPointer(host::kInfoSettings, table.settings.data());
+  return test::module().info(request.data());
+}
+
+int32_t CUT_STDCALL prepare(void*, uint32_t*, uint32_t, uint32_t*, uint32_t* rowPointer, uint32_t,
+                            uint32_t param1, uint32_t, uint32_t*) {
+  *rowPointer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(nestOf(param1)->row));
+  return 1;
+}
+
+int32_t CUT_STDCALL getRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t, uint32_t,
+                           uint32_t param1, uint32_t, uint32_t) {
+  Nest* nest = nestOf(param1);
+  if (nest->inner == Inner::kSaveHookFaults && index == 1) return test::readLowAddress();
+  if (nest->inner == Inner::kSaveThenInfoFaults && index == 1) infoOn(nest->third, nest);
+  return 1;
+}
+
+void CUT_STDCALL finish(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) {}
+
+int32_t saveOn(Table& table, Nest* nest) {
+  host::Record& request = nest->saveRequest;
+  request.setPointer(host::kSaveName, "out.cut");
+  request.setPointer(host::kSaveBitmap, &nest->bitmap.desc);
+  request.setPointer(host::kSaveParam1, nest);
+  request.setPointer(host::kSavePrepare, reinterpret_cast<const void*>(prepare));
+  request.setPointer(host::kSaveFinish, reinterpret_cast<const void*>(finish));
+  request.setPointer(host::kSaveGetRow, reinterpret_cast<const void*>(getRow));
+  request.setPointer(host::kSaveSettings, table.settings.data());
+  return test::module().save(request.data());
+}
+
+int32_t CUT_STDCALL faultAtOnce(uint32_t, void*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) {
+  return test::readLowAddress();
+}
+
+int32_t CUT_STDCALL requestFromRow(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
+                                   uint32_t value) {
+  Nest* nest = nestOf(value);
+  if (index != 1) return 1;
+  switch (nest->inner) {
+    case Inner::kInfoReadFaults:
+      nest->innerResult = infoOn(nest->second, nest);
+      break;
+    case Inner::kSaveHookFaults:
+      nest->innerResult = saveOn(nest->plain, nest);
+      break;
+    case Inner::kLoadCallbackFaults: {
+      test::LoadRun inner("img.cut", 1, &nest->plain.settings);
+      inner.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(faultAtOnce));
+      nest->innerResult = inner.run();
+      break;
+    }
+    case Inner::kSaveThenInfoFaults:
+      nest->innerResult = saveOn(nest->plain, nest);
+      break;
+  }
+  return 1;
+}
+
+struct Case {
+  Inner inner;
+  int32_t outerResult;
+  int32_t innerResult;  // 0: the inner request never returned
+  const char* name;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class NestedFault : public ::testing::TestWithParam<Case> {
+ protected:
+  test::LeakGuard leaks;
+};
+
+TEST_P(NestedFault, EveryRequestGivesBackItsOwnAndTheThreadKeepsTheLastTable) {
+  const Case& c = GetParam();
+  Table outer;
+  for (bool outerSettings : {true, false}) {
+    SCOPED_TRACE(outerSettings ? "outer load with settings" : "outer load with null settings");
+    Nest nest(c.inner);
+    // The host's own handle for fltInfo, opened before the load and closed after it.
+    Table& infoTable = c.inner == Inner::kInfoReadFaults ? nest.second : nest.third;
+    host::IoTable hostFiles = infoTable.io.table();
+    nest.hostHandle = hostFiles.open("img.cut", 0, 0x100, hostFiles.openUser);
+    if (!outerSettings) {
+      test::LoadRun apply("img.cut", 1, &outer.settings);  // the thread's table is now outer's
+      ASSERT_EQ(apply.run(), 1);
+    }
+    int outerReads = outer.io.reads;
+    test::LoadRun run("img.cut", 1, outerSettings ? &outer.settings : nullptr);
+    run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(requestFromRow));
+    run.request.setPointer(host::kLoadCallbackValue, &nest);
+    EXPECT_EQ(run.run(), c.outerResult);
+    EXPECT_EQ(nest.innerResult, c.innerResult);
+    if (c.outerResult == 1) {
+      EXPECT_EQ(outer.io.reads - outerReads, 1 + 3 * 2) << "the outer load read only its own table";
+    }
+    outer.expectBalanced("outer table");
+    nest.plain.expectBalanced("inner table");
+    hostFiles.close(nest.hostHandle, hostFiles.closeUser);
+    nest.second.expectBalanced("inner fltInfo's table");
+    nest.third.expectBalanced("innermost fltInfo's table");
+
+    // A request with settings, then one without: the second runs on the first's table.
+    Table last;
+    test::LoadRun applying("img.cut", 1, &last.settings);
+    ASSERT_EQ(applying.run(), 1);
+    int lastReads = last.io.reads;
+    test::LoadRun bare("img.cut", 1, nullptr);
+    EXPECT_EQ(bare.run(), 1);
+    EXPECT_EQ(last.io.reads - lastReads, 1 + 3 * 2) << "the null request ran on the last table";
+    last.expectBalanced("last table");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inner, NestedFault,
+    ::testing::Values(Case{Inner::kInfoReadFaults, -9, 0, "InfoReadFaults"},
+                      Case{Inner::kSaveHookFaults, -9, 0, "SaveHookFaults"},
+                      Case{Inner::kLoadCallbackFaults, 1, -9, "LoadCallbackFaults"},
+                      Case{Inner::kSaveThenInfoFaults, -9, 0, "SaveThenInfoFaults"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
