@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "cut/codec.h"
@@ -82,6 +84,47 @@ TEST(Encode, TableOfRows) {
               1);
     back.pop_back();
     EXPECT_EQ(back, c.row);
+  }
+}
+
+// The encoder's wide moves stop at the buffer's end: a buffer of exactly the packed
+// length, with guard bytes behind it, for each kind of row.
+TEST(Encode, ABufferOfExactlyThePackedLengthIsNeverOverrun) {
+  std::mt19937 random(5);
+  auto noiseOf = [&](size_t n) {
+    Bytes out(n);
+    for (uint8_t& b : out) b = static_cast<uint8_t>(random());
+    return out;
+  };
+  std::vector<Bytes> rows = {
+      concat({ramp(17), repeat(20, 9)}),  // a literal, then a run at the buffer's end
+      concat({repeat(20, 9), ramp(17)}),
+      repeat(1, 3),
+      repeat(37, 3),
+      repeat(300, 3),
+      ramp(1),
+      ramp(5),
+      ramp(16),
+      ramp(33),
+      ramp(127),
+      ramp(200),
+      concat({ramp(3), repeat(3, 1), ramp(2), repeat(2, 8), ramp(31)}),
+  };
+  for (size_t n : {1, 2, 7, 15, 16, 17, 31, 32, 33, 100, 1000}) rows.push_back(noiseOf(n));
+  for (const Bytes& row : rows) {
+    const uint32_t width = static_cast<uint32_t>(row.size());
+    Bytes roomy(3 * width + 1);
+    uint32_t length = 0;
+    cutEncodeRow(width, row.data(), roomy.data(), static_cast<uint32_t>(roomy.size()), &length);
+    constexpr size_t kGuard = 32;
+    Bytes exact(length + kGuard, 0xEE);
+    uint32_t exactLength = 0;
+    cutEncodeRow(width, row.data(), exact.data(), length, &exactLength);
+    EXPECT_EQ(exactLength, length) << "row of " << width;
+    EXPECT_TRUE(std::equal(roomy.begin(), roomy.begin() + length, exact.begin())) << width;
+    for (size_t i = length; i < exact.size(); ++i) {
+      ASSERT_EQ(exact[i], 0xEE) << "guard byte " << i - length << " behind a row of " << width;
+    }
   }
 }
 

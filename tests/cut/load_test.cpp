@@ -284,6 +284,26 @@ TEST_F(Load, ALoadFromARowCallbackKeepsEachLoadOnItsOwnTable) {
   expectBalanced();
 }
 
+int32_t CUT_STDCALL endThreadsContext(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
+                                      uint32_t) {
+  if (index == 0) test::module().dllMain(nullptr, 3, nullptr);
+  return 1;
+}
+
+// A callback that ends its own thread's context and lets the load go on: the load
+// finishes on a new context, gives nothing back into the old one, and closes its file
+// through the table that opened it.
+TEST_F(Load, ACallbackThatEndsItsThreadsContextLeavesTheOldOneAlone) {
+  files.files["img.cut"] = cutFile(1, 3, std::vector<Bytes>(3, Bytes{0x81, 1, 0}));
+  test::LoadRun run("img.cut", 1, &settings);
+  run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(endThreadsContext));
+  int32_t result = run.run();
+  EXPECT_NE(result, 1) << "the rest was read through the new context's default table";
+  expectBalanced();
+  EXPECT_EQ(load(1), 1) << "the next load on the same thread";
+  expectBalanced();
+}
+
 #if defined(_WIN32)
 // Faults a host handles itself inside its callback are the host's: the guard sees
 // only what would otherwise leave the callback.

@@ -179,10 +179,12 @@ TEST_F(Save, HeightZeroWritesTheHeaderAndStillRunsEveryHook) {
 }
 
 TEST_F(Save, OnlyEightBitBitmapsAreSaved) {
-  SaveRun run(5, 3, 24);
-  EXPECT_EQ(run.run(), -27);
-  EXPECT_EQ(run.io.calls.size(), 0u);
-  EXPECT_EQ(run.log, "");
+  for (uint32_t bits : {1u, 4u, 16u, 24u, 32u}) {
+    SaveRun run(5, 3, bits);
+    EXPECT_EQ(run.run(), -27) << bits << " bits per pixel";
+    EXPECT_EQ(run.io.calls.size(), 0u);
+    EXPECT_EQ(run.log, "");
+  }
 }
 
 TEST_F(Save, APrepareHookThatSaysNoEndsTheSave) {
@@ -234,6 +236,17 @@ TEST_F(Save, AWriteThatFallsShortFailsTheSave) {
   EXPECT_EQ(run.run(), 1);
   EXPECT_EQ(run.files.files.at("img.PAL").size(), 100u);
   run.expectBalanced();
+}
+
+TEST_F(Save, AnyOneFailedWriteOfTheImageFailsTheSave) {
+  // The header, then a length word and the packed bytes for each of three rows.
+  for (int failing = 1; failing <= 7; ++failing) {
+    SaveRun run(5, 3);
+    run.io.failWriteNumber = failing;
+    EXPECT_EQ(run.run(), -9) << "write " << failing;
+    EXPECT_FALSE(run.hasPalette()) << "write " << failing;
+    run.expectBalanced();
+  }
 }
 
 TEST_F(Save, RowOrderIsFixedOnceBetweenPrepareAndTheFirstRow) {

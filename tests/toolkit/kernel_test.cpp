@@ -205,4 +205,12 @@ TEST(KernelThreads, AThreadsValueEndsWithItsThread) {
   EXPECT_EQ(kernelTestThreadValues(), start);
 }
 
+TEST(KernelThreads, AThreadThatOnlyReadsLeavesNoEntry) {
+  int32_t start = kernelTestThreadValues();
+  uint32_t seen = 1;
+  std::thread([&seen] { seen = kernelGetThreadValue(); }).join();
+  EXPECT_EQ(seen, 0u);
+  EXPECT_EQ(kernelTestThreadValues(), start);
+}
+
 }  // namespace

@@ -154,7 +154,7 @@ int32_t CUT_STDCALL CountingIo::doWrite(int32_t handle, const void* buffer, uint
   auto* me = self<CountingIo>(user);
   ++me->writes;
   // Like a disk that fills: the write that reaches the end puts what fits, later ones fail.
-  if (me->writeBudget == 0 && count > 0) {
+  if ((me->writeBudget == 0 && count > 0) || me->writes == me->failWriteNumber) {
     me->calls.push_back(Call{'w', handle, count, -1, ""});
     return -1;
   }

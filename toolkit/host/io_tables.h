@@ -86,6 +86,7 @@ class CountingIo {
   int failOpenNumber = 0;    // the n-th open (1-based) fails; 0: none
   int64_t readBudget = -1;   // bytes reads may still return; -1: unlimited
   int64_t writeBudget = -1;  // bytes writes may still put (then -1); -1: unlimited
+  int failWriteNumber = 0;   // the n-th write (1-based) fails and puts nothing; 0: none
   std::vector<int32_t> closedHandles;
 
  private:
