@@ -388,15 +388,17 @@ TEST_F(Cutconv, BadInputsAreReportedAndTouchNothingElse) {
   test::writeFile(at("cut.cut"), Bytes(good.begin(), good.end() - 4));  // inside a length word
   Result truncated = run("decode " + at("cut.cut"));
   EXPECT_EQ(truncated.status, 1);
-  EXPECT_NE(truncated.err.find("not a CUT file, or damaged"), std::string::npos) << truncated.err;
+  EXPECT_NE(truncated.err.find("cut.cut: damaged: ends in row 1 of 2 (--salvage keeps the rows before it)"),
+            std::string::npos)
+      << truncated.err;
   EXPECT_FALSE(fs::exists(at("cut.png")));
   Result info = run("info " + at("cut.cut"));
   EXPECT_EQ(info.status, 1);
-  EXPECT_NE(info.err.find("not a CUT file, or damaged"), std::string::npos);
+  EXPECT_NE(info.err.find("cut.cut: damaged: ends in row 1 of 2"), std::string::npos) << info.err;
   test::writeFile(at("rows.cut"), Bytes(good.begin(), good.end() - 1));  // inside the packed data
   Result rows = run("decode " + at("rows.cut"));
   EXPECT_EQ(rows.status, 1);
-  EXPECT_NE(rows.err.find("rows.cut: damaged row data"), std::string::npos) << rows.err;
+  EXPECT_NE(rows.err.find("rows.cut: damaged: ends in row 1 of 2"), std::string::npos) << rows.err;
   EXPECT_FALSE(fs::exists(at("rows.png")));
 
   Result missing = run("info " + at("missing.cut"));
@@ -676,14 +678,14 @@ TEST_F(Cutconv, PaletteStatesAreToldNotGuessed) {
            {"mixed case", "x.Pal", small.pal, false, "", true},
            {"complete with 16 entries", "x.PAL", sixteen, false, "", true},
            {"short", "x.PAL", shortPal, false,
-            "x.PAL: warning: palette is short (1000 of 2048 bytes)", true},
+            "x.PAL: warning: short (1000 of 2048 bytes); the colours it lacks are black", true},
            {"damaged", "x.PAL", damaged, false,
-            "x.PAL: warning: not a palette file (bad header); using the grey palette", false},
+            "x.PAL: warning: damaged (bad header); using the grey palette", false},
            {"unreadable",
             "x.PAL",
             {},
             true,
-            "x.PAL: warning: cannot read (Is a directory); using the grey palette",
+            "x.PAL: warning: unreadable (Is a directory); using the grey palette",
             false},
            {"missing",
             "",
@@ -778,7 +780,8 @@ TEST_F(Cutconv, InfoJsonIsValidForAnyNameAndFailures) {
       "encoding=\"utf-8\")];"
       " assert len(rows) == 3, rows;"
       " assert rows[0][\"file\"].endswith(\"caf\\u00e9.cut\") and rows[0][\"width\"] == 3, rows[0];"
-      " assert rows[0][\"palette\"] is None and rows[0][\"size\"] == " +
+      " assert rows[0][\"palette\"][\"file\"] is None and rows[0][\"palette\"][\"state\"] =="
+      " \"missing\" and rows[0][\"size\"] == " +
       std::to_string(small.cut.size()) +
       ", rows[0];"
       " assert \"error\" in rows[1] and \"error\" in rows[2], rows' " +
@@ -795,7 +798,9 @@ TEST_F(Cutconv, CollidingOutputsAndInputsAsOutputsWriteNothing) {
   EXPECT_EQ(collide.status, 1);
   EXPECT_NE(collide.err.find("would both write"), std::string::npos) << collide.err;
   EXPECT_TRUE(fs::is_empty(at("out")));
-  Result self = run("encode -f -o " + at("a.png") + " " + at("a.png"));
+  // An output that is the input under another name: a link to it.
+  fs::create_symlink(at("a.png"), at("link.cut"));
+  Result self = run("encode -f -o " + at("link.cut") + " " + at("a.png"));
   EXPECT_EQ(self.status, 1);
   EXPECT_NE(self.err.find("would be replaced"), std::string::npos) << self.err;
   EXPECT_EQ(readBack(at("a.png")).pixels, (Bytes{1}));

@@ -54,6 +54,30 @@ std::string statusText(int32_t status) {
   }
 }
 
+// A status of a request on the image, with what the table saw of its reads.
+std::string imageStatusText(int32_t status, const ModuleFiles::Reads& reads) {
+  if (status == host::kErrorFileOpen && reads.openError != 0)
+    return std::string("cannot open (") + std::strerror(reads.openError) + ")";
+  return statusText(status);
+}
+
+// Where a load that delivered rows 0 to delivered - 1 of height found the damage, from
+// what the module's reads met: the data ended, a length word said 0, or the packets
+// did not fit the row.
+std::string damageText(uint32_t delivered, uint32_t height, const ModuleFiles::Reads& reads) {
+  const std::string row = std::to_string(delivered);
+  std::string found;
+  if (reads.cameShort) {
+    found = "ends in row " + row + " of " + std::to_string(height);
+  } else if (reads.lastAsked == 2 && reads.lastGot == 2 && reads.lastFirst[0] == 0 &&
+             reads.lastFirst[1] == 0) {
+    found = "row " + row + " has a length of 0";
+  } else {
+    found = "row " + row + "'s packets run past its width";
+  }
+  return "damaged: " + found + " (--salvage keeps the rows before it)";
+}
+
 std::string displayName(const std::string& input) {
   return input == "-" ? "(standard input)" : input;
 }
@@ -97,13 +121,13 @@ struct CutSource {
   PaletteState paletteState;
 };
 
-bool bindSource(const Options& options, const std::string& input, ModuleFiles& files,
-                CutSource& source, Report& report) {
+// Empty, or why the input cannot be converted: standard input cannot be read, or the
+// palette the user named is not a usable palette.
+std::string bindSource(const Options& options, const std::string& input, ModuleFiles& files,
+                       CutSource& source, Report& report) {
   if (input == "-") {
-    if (!readAll(sys::standardInput(), source.standardInput)) {
-      report.error(displayName(input), std::string("cannot read (") + std::strerror(errno) + ")");
-      return false;
-    }
+    if (!readAll(sys::standardInput(), source.standardInput))
+      return std::string("cannot read (") + std::strerror(errno) + ")";
     files.bindMemory(kImageKey, &source.standardInput);
   } else {
     files.bindInput(kImageKey, input);
@@ -119,50 +143,57 @@ bool bindSource(const Options& options, const std::string& input, ModuleFiles& f
                   "palette " + source.palette + " chosen over " + others.front());
   }
   source.paletteState = inspectPalette(source.palette);
-  return true;
+  const PaletteState& state = source.paletteState;
+  if (!options.palette.empty() && state.kind != PaletteState::kOk)
+    return "the palette " + options.palette + " is " + state.word() + " (" + state.problem + ")";
+  return "";
 }
 
-// What decode and info say about a palette that is not what it should be.
+// What decode says about a palette beside the image that is not what it should be.
 void tellPalette(const CutSource& source, const std::string& input, Report& report) {
   const PaletteState& state = source.paletteState;
-  switch (state.kind) {
-    case PaletteState::kOk:
-      return;
-    case PaletteState::kMissing:
-      if (!source.palette.empty()) {
-        report.warning(source.palette, state.problem + "; using the grey palette");
-      } else {
-        report.note(displayName(input),
-                    "no palette file beside it; decoded with the default grey palette");
-      }
-      return;
-    case PaletteState::kShort:
-      report.warning(source.palette, state.problem);
-      return;
-    case PaletteState::kDamaged:
-    case PaletteState::kUnreadable:
-      report.warning(source.palette, state.problem + "; using the grey palette");
-      return;
+  if (state.kind == PaletteState::kOk) return;
+  if (source.palette.empty()) {
+    report.note(displayName(input),
+                "no palette file beside it; decoded with the default grey palette");
+    return;
   }
+  std::string said = std::string(state.word()) + " (" + state.problem + ")";
+  report.warning(source.palette, state.kind == PaletteState::kShort
+                                     ? said + "; the colours it lacks are black"
+                                     : said + "; using the grey palette");
 }
 
-// The header's size, for a file the module refuses as a whole but that --salvage reads.
+// The start of a file the module refuses as a whole: a CUT header that --salvage can
+// read past, or a reason it is no CUT file at all.
 bool headerSize(const std::string& input, const CutSource& source, uint32_t& width,
-                uint32_t& height) {
-  uint8_t header[6];
+                uint32_t& height, std::string& problem) {
+  uint8_t head[8] = {};
+  size_t got = 0;
   if (input == "-") {
-    if (source.standardInput.size() < 6) return false;
-    std::memcpy(header, source.standardInput.data(), 6);
+    got = std::min<size_t>(8, source.standardInput.size());
+    std::memcpy(head, source.standardInput.data(), got);
   } else {
     std::FILE* f = sys::openStream(input, "rb");
-    if (f == nullptr) return false;
-    bool ok = std::fread(header, 1, 6, f) == 6;
+    if (f == nullptr) {
+      problem = std::string("cannot open (") + std::strerror(errno) + ")";
+      return false;
+    }
+    got = std::fread(head, 1, 8, f);
     std::fclose(f);
-    if (!ok) return false;
   }
-  width = header[0] | header[1] << 8;
-  height = header[2] | header[3] << 8;
-  return width != 0 && height != 0;
+  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (got == 8 && std::memcmp(head, kPngSignature, 8) == 0) {
+    problem = "is a PNG file, not a CUT file (encode makes a CUT file from it)";
+    return false;
+  }
+  width = head[0] | head[1] << 8;
+  height = head[2] | head[3] << 8;
+  if (got < 6 || width == 0 || height == 0 || head[4] != 0 || head[5] != 0) {
+    problem = "not a CUT file (bad header)";
+    return false;
+  }
+  return true;
 }
 
 bool decodeOne(const FilterModule& filter, const Options& options, const std::string& input,
@@ -183,12 +214,21 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
   }
   ModuleFiles files;
   CutSource source;
-  if (!bindSource(options, input, files, source, report)) return false;
+  if (std::string problem = bindSource(options, input, files, source, report); !problem.empty()) {
+    report.error(name, problem);
+    return false;
+  }
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
   uint32_t width = info.width, height = info.height;
-  if (info.status != host::kSuccess && !(options.salvage && info.status == host::kErrorFileFormat &&
-                                         headerSize(input, source, width, height))) {
-    report.error(name, statusText(info.status));
+  if (info.status == host::kErrorFileFormat) {
+    // Refused whole: either no CUT at all, or rows that go bad, which the load finds.
+    std::string problem;
+    if (!headerSize(input, source, width, height, problem)) {
+      report.error(name, problem);
+      return false;
+    }
+  } else if (info.status != host::kSuccess) {
+    report.error(name, imageStatusText(info.status, files.reads(kImageKey)));
     return false;
   }
   OutputFile png(output);
@@ -230,8 +270,12 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
     report.error(output == "-" ? "(standard output)" : output, error);
     return false;
   }
+  if (status == host::kErrorBadRow) {
+    report.error(name, damageText(delivered, height, files.reads(kImageKey)));
+    return false;
+  }
   if (status != host::kSuccess) {
-    report.error(name, statusText(status));
+    report.error(name, imageStatusText(status, files.reads(kImageKey)));
     return false;
   }
   const OutputFile* failed = &png;
@@ -250,23 +294,24 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
 
 bool encodeOne(const FilterModule& filter, const Options& options, const std::string& input,
                Report& report) {
+  const std::string name = displayName(input);
   std::string output = outputFor(options, input, ".cut");
   if (std::string problem = inputProblem(input); !problem.empty()) {
-    report.error(input, problem);
+    report.error(name, problem);
     return false;
   }
   if (!isFolder(parentOf(output))) {
-    report.error(input, "the output folder " + parentOf(output) + " does not exist");
+    report.error(name, "the output folder " + parentOf(output) + " does not exist");
     return false;
   }
   if (hasPalExtension(output)) {
-    report.error(input,
+    report.error(name,
                  "the output " + output + " would be its own palette file; choose another name");
     return false;
   }
   std::string palette = paletteOf(output);
   if (!options.force && (exists(output) || exists(palette))) {
-    report.error(input,
+    report.error(name,
                  (exists(output) ? output : palette) + " exists (use --force to replace it)");
     return false;
   }
@@ -274,7 +319,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
   reader.background = options.background;
   std::string error;
   if (!reader.open(input, error)) {
-    report.error(input, error);
+    report.error(name, error);
     return false;
   }
   // Indexed rows go straight from the PNG into the saver; truecolour needs the whole
@@ -290,7 +335,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     PngPicture picture;
     if (!readRest(reader, picture, error) ||
         !toIndexed(picture, options.dither, image, how, error)) {
-      report.error(input, error);
+      report.error(name, error);
       return false;
     }
   }
@@ -307,7 +352,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
                : host::saveImage(filter, kImageKey, files.table(), image);
   if (status == host::kSuccess && streamed && !reader.finish(rowError)) status = 0;
   if (!rowError.empty()) {
-    report.error(input, rowError);
+    report.error(name, rowError);
     return false;
   }
   // The image's last bytes reach the disk only when the module closes it, and the
@@ -319,14 +364,14 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
   if (status == host::kErrorFileFormat) {
     // Rows were all given and written: the saver refused a row that packs past the
     // 65535 bytes a row's length word can say.
-    report.error(input,
+    report.error(name,
                  "a row is too noisy to pack into a CUT row (more than 65535 bytes packed); "
                  "at most " +
                      std::to_string(kCutAnyContentWidth) + " pixels of any content fit a row");
     return false;
   }
   if (status != host::kSuccess) {
-    report.error(input, statusText(status));
+    report.error(name, statusText(status));
     return false;
   }
   if (pal.failed() || !pal.created()) {
@@ -347,10 +392,16 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     char colour[8];
     std::snprintf(colour, sizeof(colour), "#%02x%02x%02x", options.background[0],
                   options.background[1], options.background[2]);
-    report.note(input, std::string("transparency composited over ") + colour + " (CUT has none)");
+    report.note(name, std::string("transparency composited over ") + colour + " (CUT has none)");
+  }
+  std::vector<std::string> others;
+  findPalette(output, others);
+  for (const std::string& other : others) {
+    report.note(name, other + " is still there beside " + palette +
+                          "; a reader that takes it would get the old colours");
   }
   if (how.quantised) {
-    report.note(input, std::string("more than 256 colours; quantised to 256") +
+    report.note(name, std::string("more than 256 colours; quantised to 256") +
                            (options.dither ? " with dithering" : " without dithering"));
   }
   return true;
@@ -370,20 +421,40 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   ModuleFiles files;
   CutSource source;
   Report notes(true);  // info tells the palette's state in its line instead
-  if (!bindSource(options, input, files, source, notes))
-    return failure("cannot read standard input");
+  if (std::string problem = bindSource(options, input, files, source, notes); !problem.empty())
+    return failure(problem);
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
-  if (info.status != host::kSuccess) return failure(statusText(info.status));
+  if (info.status == host::kErrorFileFormat) {
+    uint32_t width = 0, height = 0;
+    std::string problem;
+    if (!headerSize(input, source, width, height, problem)) return failure(problem);
+    // The rows are damaged: a load says where.
+    ModuleFiles again;
+    if (input == "-") {
+      again.bindMemory(kImageKey, &source.standardInput);
+    } else {
+      again.bindInput(kImageKey, input);
+    }
+    std::array<uint8_t, 1024> palette{};
+    uint32_t delivered = 0;
+    host::loadRows(filter, kImageKey, again.table(), width, height, palette,
+                   [&](uint32_t, const uint8_t*) { return ++delivered, true; });
+    return failure(damageText(delivered, height, again.reads(kImageKey)));
+  }
+  if (info.status != host::kSuccess)
+    return failure(imageStatusText(info.status, files.reads(kImageKey)));
   sys::PathInfo file = sys::pathInfo(input, true);
   if (input != "-" && !file.exists)
     return failure(std::string("cannot open (") + std::strerror(errno) + ")");
   uint64_t size = input == "-" ? source.standardInput.size() : file.size;
   const PaletteState& state = source.paletteState;
   if (options.json) {
-    std::string palette =
-        state.kind == PaletteState::kMissing && source.palette.empty()
-            ? "null"
-            : "{\"file\": " + jsonString(source.palette) + ", \"state\": \"" + state.word() + "\"}";
+    // The module's fields under their own names; the palette's state in the words the
+    // human line and the warnings use, with the reason.
+    std::string palette = "{\"file\": " + (source.palette.empty() ? "null" : jsonString(source.palette)) +
+                          ", \"state\": \"" + state.word() + "\"";
+    if (state.kind != PaletteState::kOk) palette += ", \"reason\": " + jsonString(state.problem);
+    palette += "}";
     report.output("{\"file\": " + jsonString(name) + ", \"size\": " + std::to_string(size) +
                   ", \"width\": " + std::to_string(info.width) +
                   ", \"height\": " + std::to_string(info.height) +
@@ -391,29 +462,44 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
                   ", \"imageSize\": " + std::to_string(info.imageSize) + ", \"compression\": " +
                   jsonString(info.compression) + ", \"palette\": " + palette + "}");
   } else {
-    std::string palette = state.kind == PaletteState::kOk ? "palette " + source.palette
-                          : source.palette.empty()        ? "no palette"
-                          : state.kind == PaletteState::kMissing
-                              ? "palette " + source.palette + " missing"
-                              : std::string("palette ") + source.palette + " " + state.word() +
-                                    " (" + state.problem + ")";
+    std::string palette =
+        state.kind == PaletteState::kOk ? "palette " + source.palette
+        : source.palette.empty()        ? "no palette"
+                                        : "palette " + source.palette + " " + state.word() + " (" +
+                                       state.problem + ")";
     report.output(name + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                  ", " + std::to_string(info.bitsPerPixel) + " bits per pixel, " +
-                  std::to_string(info.imageSize) + " bytes, compression " + info.compression +
-                  ", file " + std::to_string(size) + " bytes, " + palette);
+                  ", " + std::to_string(info.bitsPerPixel) + " bits per pixel, run-length packed, " +
+                  std::to_string(info.imageSize) + " bytes unpacked (rows padded to 4 bytes), file " +
+                  std::to_string(size) + " bytes, " + palette);
   }
   return true;
 }
 
-// Before anything is written: two inputs that would write one output, or an input that
-// an output would replace, stop the whole batch.
+// Every file a command reads for input: the image, and for decode the palette it
+// would use (found beside it, or --palette).
+std::vector<std::string> filesRead(const Options& options, const std::string& input, bool encode) {
+  std::vector<std::string> read;
+  if (input != "-") read.push_back(input);
+  if (encode) return read;
+  std::vector<std::string> others;
+  std::string palette = !options.palette.empty() ? options.palette
+                        : input == "-"           ? ""
+                                                 : findPalette(input, others);
+  if (!palette.empty()) read.push_back(palette);
+  return read;
+}
+
+// Before anything is written: two inputs that would write one output, or an output that
+// would replace a file some input reads, stop the whole batch.
 bool outputsCollide(const Options& options, const char* command) {
   if (std::strcmp(command, "info") == 0 || options.output == "-") return false;
   const bool encode = std::strcmp(command, "encode") == 0;
-  auto key = sys::fileKey;
   std::map<std::string, std::string> writers, readers;
   for (const std::string& input : options.inputs) {
-    if (input != "-") readers[key(input)] = input;
+    for (const std::string& read : filesRead(options, input, encode)) {
+      std::string identity = sys::fileIdentity(read);
+      if (!identity.empty()) readers.emplace(identity, read);
+    }
   }
   bool collide = false;
   for (const std::string& input : options.inputs) {
@@ -421,14 +507,14 @@ bool outputsCollide(const Options& options, const char* command) {
     std::vector<std::string> written{output};
     if (encode) written.push_back(paletteOf(output));
     for (const std::string& w : written) {
-      std::string k = key(w);
+      std::string k = sys::fileKey(w);
       if (auto other = writers.find(k); other != writers.end() && other->second != input) {
         std::fprintf(stderr, "cutconv: %s and %s would both write %s; nothing written\n",
                      other->second.c_str(), input.c_str(), w.c_str());
         collide = true;
       }
       writers.emplace(k, input);
-      if (auto read = readers.find(k); read != readers.end()) {
+      if (auto read = readers.find(sys::fileIdentity(w)); read != readers.end()) {
         std::fprintf(stderr, "cutconv: %s would be replaced by the output of %s; nothing written\n",
                      read->second.c_str(), input.c_str());
         collide = true;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tools/cutconv/cleanup.h"
 #include "tools/cutconv/commands.h"
@@ -29,7 +31,8 @@ constexpr char kUsage[] =
     "                        gets the default grey palette, and cutconv says why\n"
     "  encode FILE.png...    write each PNG as a CUT file and its .PAL palette file\n"
     "\n"
-    "A FILE of - is standard input (info and decode).\n"
+    "A FILE of - is standard input; decode and encode then need -o, and a folder given\n"
+    "to -o gets stdin.png or stdin.cut.\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT      for one input, the output file (or a folder to put it in);\n"
@@ -75,6 +78,23 @@ constexpr char kUsage[] =
     "reason, and the others go on.\n"
     "\n"
     "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error.\n";
+
+// The options that only some commands use, with those commands.
+const std::pair<std::string, std::string> kOptionCommands[] = {
+    {"-o", "decode and encode"},       {"--output", "decode and encode"},
+    {"--palette", "decode and info"},  {"--salvage", "decode"},
+    {"--png-level", "decode"},         {"--json", "info"},
+    {"--dither", "encode"},            {"--no-dither", "encode"},
+    {"--background", "encode"},
+};
+
+std::string lowerExtension(const std::string& path) {
+  std::string name = cutconv::fileName(path);
+  size_t dot = name.find_last_of('.');
+  std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "cutconv: %s\nTry 'cutconv --help'.\n", message.c_str());
@@ -136,6 +156,7 @@ int main(int argc, char** argv) {
     }
   }
   bool optionsEnded = false;
+  std::vector<std::string> given;  // the options that belong to some commands only
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     // An option's value: the rest of this argument, or the next one.
@@ -169,6 +190,7 @@ int main(int argc, char** argv) {
         } else if (c == 'q') {
           options.quiet = true;
         } else if (c == 'o' || c == 'j') {
+          if (c == 'o') given.push_back("-o");
           std::string text;
           if (!value(std::string("-") + c, arg.substr(k + 1), text)) {
             return usageError(std::string("-") + c +
@@ -191,6 +213,7 @@ int main(int argc, char** argv) {
     }
     size_t equals = arg.find('=');
     std::string name = arg.substr(0, equals);
+    given.push_back(name);
     std::string attached = equals == std::string::npos ? "" : arg.substr(equals + 1);
     std::string text;
     long number;
@@ -235,26 +258,36 @@ int main(int argc, char** argv) {
     return usageError("unknown command " + command);
   }
   if (options.inputs.empty()) return usageError("no input files");
-  if (options.json && command != "info") return usageError("--json goes with info");
-  if (options.salvage && command != "decode") return usageError("--salvage goes with decode");
-  if (!options.palette.empty() && command == "encode")
-    return usageError("--palette goes with decode and info");
-  if (!options.output.empty() && command == "info")
-    return usageError("info writes no files; -o does not apply");
-  if (command == "encode") {
-    if (options.output == "-") {
-      return usageError(
-          "encode cannot write to standard output: a CUT file needs its .PAL file beside it");
+  // An option that does nothing for the command is a mistake to say, not to ignore.
+  for (const std::string& option : given) {
+    const std::string* commands = nullptr;
+    for (const auto& [name, belongs] : kOptionCommands) {
+      if (option == name) commands = &belongs;
     }
-    for (const std::string& input : options.inputs) {
-      if (input == "-") return usageError("encode reads PNG files by name, not standard input");
+    if (commands != nullptr && commands->find(command) == std::string::npos) {
+      return usageError(option + " does nothing for " + command + " (it goes with " + *commands +
+                        ")");
     }
   }
+  if (command == "encode" && options.output == "-") {
+    return usageError(
+        "encode cannot write to standard output: a CUT file needs its .PAL file beside it");
+  }
+  // An output named for the other format would hold what its name denies.
+  if (!options.output.empty() && options.output != "-" && !cutconv::isFolder(options.output)) {
+    const std::string extension = lowerExtension(options.output);
+    if (command == "encode" && extension == ".png")
+      return usageError("encode writes a CUT file; " + options.output + " is named as a PNG");
+    if (command == "decode" && (extension == ".cut" || extension == ".pal"))
+      return usageError("decode writes a PNG; " + options.output + " is named as a CUT file");
+  }
   if (options.output == "-" && options.inputs.size() > 1) return usageError("-o - takes one input");
-  if (command == "decode" && options.output.empty()) {
+  if (options.output.empty()) {
     for (const std::string& input : options.inputs) {
-      if (input == "-")
-        return usageError("decode of standard input needs -o (a file, or - for standard output)");
+      if (input == "-" && command != "info") {
+        return usageError(command + " of standard input needs -o (a file or a folder" +
+                          (command == "decode" ? ", or - for standard output)" : ")"));
+      }
     }
   }
   if (options.inputs.size() > 1 && !options.output.empty() && !cutconv::isFolder(options.output)) {

@@ -58,10 +58,14 @@ int32_t CUT_STDCALL ModuleFiles::doOpen(const char* name, uint32_t flags, uint32
     open.memory = memory->second;
   } else if (auto input = me->inputs_.find(name); input != me->inputs_.end()) {
     open.file = sys::openForReading(input->second);
-    if (open.file == sys::kNoFile) return -1;
+    if (open.file == sys::kNoFile) {
+      me->reads_[name].openError = errno;
+      return -1;
+    }
   } else {
     return -1;
   }
+  if (!(flags & kWriteFlag)) open.reads = &me->reads_[name];
   me->open_.push_back(std::move(open));
   return static_cast<int32_t>(me->open_.size());
 }
@@ -70,13 +74,23 @@ int32_t CUT_STDCALL ModuleFiles::doRead(int32_t handle, void* buffer, uint32_t c
                                         uint32_t user) {
   Open* open = self(user)->find(handle);
   if (open == nullptr) return 0;
-  auto* out = static_cast<uint8_t*>(buffer);
+  uint32_t got = readInto(open, static_cast<uint8_t*>(buffer), count);
+  if (Reads* reads = open->reads) {
+    reads->cameShort = reads->cameShort || got < count;
+    reads->lastAsked = count;
+    reads->lastGot = got;
+    for (uint32_t i = 0; i < 2; ++i) reads->lastFirst[i] = i < got ? static_cast<uint8_t*>(buffer)[i] : 0;
+  }
+  return static_cast<int32_t>(got);
+}
+
+uint32_t ModuleFiles::readInto(Open* open, uint8_t* out, uint32_t count) {
   if (open->memory != nullptr) {
     const auto size = static_cast<int64_t>(open->memory->size());
     const int64_t n = std::min<int64_t>(count, std::max<int64_t>(0, size - open->position));
     if (n > 0) std::memcpy(out, open->memory->data() + open->position, static_cast<size_t>(n));
     open->position += n;
-    return static_cast<int32_t>(n);
+    return static_cast<uint32_t>(n);
   }
   if (open->file == sys::kNoFile) return 0;
   uint32_t done = 0;
@@ -98,7 +112,7 @@ int32_t CUT_STDCALL ModuleFiles::doRead(int32_t handle, void* buffer, uint32_t c
     open->bufferStart = open->position;
     if (n <= 0) break;
   }
-  return static_cast<int32_t>(done);
+  return done;
 }
 
 int32_t CUT_STDCALL ModuleFiles::doWrite(int32_t handle, const void* buffer, uint32_t count,

@@ -33,6 +33,17 @@ class ModuleFiles {
   // An open of name for reading reads bytes, which must outlive the table.
   void bindMemory(const std::string& name, const std::vector<uint8_t>* bytes);
 
+  // What the module's reads of one name met, so that cutconv can say what it found
+  // where the module only says "damaged".
+  struct Reads {
+    int openError = 0;       // errno of an open that failed
+    bool cameShort = false;  // a read met the end of the data
+    uint32_t lastAsked = 0;  // the last read: bytes asked for and given
+    uint32_t lastGot = 0;
+    uint8_t lastFirst[2] = {};  // and its first two bytes
+  };
+  const Reads& reads(const std::string& name) { return reads_[name]; }
+
  private:
   struct Open {
     sys::File file = sys::kNoFile;
@@ -41,13 +52,16 @@ class ModuleFiles {
     int64_t position = 0;     // where the module's next read starts
     int64_t bufferStart = 0;  // file offset of buffer[0]
     std::vector<uint8_t> buffer;
+    Reads* reads = nullptr;
   };
+  std::map<std::string, Reads> reads_;
   std::map<std::string, OutputFile*> outputs_;
   std::map<std::string, std::string> inputs_;
   std::map<std::string, const std::vector<uint8_t>*> memory_;
   std::vector<Open> open_;  // handle n is open_[n - 1]
 
   Open* find(int32_t handle);
+  static uint32_t readInto(Open* open, uint8_t* out, uint32_t count);
   static int32_t CUT_STDCALL doOpen(const char*, uint32_t, uint32_t, uint32_t);
   static int32_t CUT_STDCALL doRead(int32_t, void*, uint32_t, uint32_t);
   static int32_t CUT_STDCALL doWrite(int32_t, const void*, uint32_t, uint32_t);

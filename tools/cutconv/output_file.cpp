@@ -23,12 +23,23 @@ bool keepOld(const std::string& target, std::string& kept) {
   return false;
 }
 
-// The file a write to path lands in: path itself, or the file a symbolic link names.
-std::string throughLinks(const std::string& path) {
-  if (!sys::pathInfo(path, false).isLink) return path;
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(sys::fsPath(path), error);
-  return error ? path : sys::fromFsPath(resolved);
+// The file a write to path lands in: path itself, or the file its symbolic links lead
+// to, whether that file exists yet or not. False with errno set when a link cannot be
+// read or the chain does not end.
+bool throughLinks(const std::string& path, std::string& landing) {
+  std::filesystem::path at = sys::fsPath(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!sys::pathInfo(sys::fromFsPath(at), false).isLink) {
+      landing = sys::fromFsPath(at);
+      return true;
+    }
+    std::string text;
+    if (!sys::linkTarget(sys::fromFsPath(at), text)) return false;
+    std::filesystem::path next = sys::fsPath(text);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  errno = ELOOP;
+  return false;
 }
 
 }  // namespace
@@ -45,7 +56,16 @@ bool OutputFile::create() {
     return true;
   }
   std::unique_lock<std::mutex> hold = holdCleanup();
-  replaced_ = throughLinks(target_);
+  if (!throughLinks(target_, replaced_)) {
+    fail(errno);
+    return false;
+  }
+  if (replaced_ != target_ && !isFolder(parentOf(replaced_))) {
+    fail(ENOENT);
+    message_ = "it links to " + replaced_ + ", whose folder " + parentOf(replaced_) +
+               " does not exist";
+    return false;
+  }
   temporary_ = temporarySibling(replaced_);
   file_ = sys::createNew(temporary_);
   if (file_ == sys::kNoFile) {
@@ -61,7 +81,9 @@ void OutputFile::fail(int error) {
   if (error_ == 0) error_ = error;
 }
 
-std::string OutputFile::error() const { return std::strerror(error_ != 0 ? error_ : EIO); }
+std::string OutputFile::error() const {
+  return !message_.empty() ? message_ : std::strerror(error_ != 0 ? error_ : EIO);
+}
 
 bool OutputFile::flush() {
   if (!sys::writeAll(file_, buffer_.data(), buffer_.size())) {

@@ -57,6 +57,7 @@ class OutputFile {
   bool finished_ = false;
   bool listed_ = false;
   int error_ = 0;
+  std::string message_;  // what error() says instead of the system's words, when set
   uint64_t written_ = 0;
   std::vector<uint8_t> buffer_;
 };

@@ -51,9 +51,20 @@ bool isFolder(const std::string& path) { return sys::pathInfo(path, true).isFold
 
 std::string temporarySibling(const std::string& path) {
   static std::atomic<int> serial{0};
+  // A name holds 255 bytes (on Windows 255 UTF-16 units, never more than its UTF-8
+  // bytes). The process and serial make the name unique; of the target's own name only
+  // what fits is kept, cut where a character starts.
+  constexpr size_t kNameLimit = 255;
   size_t start = nameStart(path);
-  return path.substr(0, start) + ".cutconv-" + std::to_string(sys::processId()) + "-" +
-         std::to_string(++serial) + "-" + path.substr(start);
+  std::string prefix =
+      ".cutconv-" + std::to_string(sys::processId()) + "-" + std::to_string(++serial) + "-";
+  std::string name = path.substr(start);
+  if (prefix.size() + name.size() > kNameLimit) {
+    size_t keep = kNameLimit - prefix.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return path.substr(0, start) + prefix + name;
 }
 
 }  // namespace cutconv

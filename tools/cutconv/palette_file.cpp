@@ -83,17 +83,20 @@ const char* PaletteState::word() const {
 
 PaletteState inspectPalette(const std::string& path) {
   PaletteState state;
-  if (path.empty()) return state;
+  if (path.empty()) {
+    state.problem = "no palette file beside the image";
+    return state;
+  }
   // Said before opening: Windows opens no folder, and would call it "Permission denied".
   if (sys::pathInfo(path, true).isFolder) {
     state.kind = PaletteState::kUnreadable;
-    state.problem = std::string("cannot read (") + std::strerror(EISDIR) + ")";
+    state.problem = std::strerror(EISDIR);
     return state;
   }
   sys::File file = sys::openForReading(path);
   if (file == sys::kNoFile) {
     state.kind = errno == ENOENT ? PaletteState::kMissing : PaletteState::kUnreadable;
-    state.problem = std::string("cannot read (") + std::strerror(errno) + ")";
+    state.problem = std::strerror(errno);
     return state;
   }
   std::vector<uint8_t> bytes(4096);
@@ -104,7 +107,7 @@ PaletteState inspectPalette(const std::string& path) {
       int error = errno;
       sys::closeFile(file);
       state.kind = PaletteState::kUnreadable;
-      state.problem = std::string("cannot read (") + std::strerror(error) + ")";
+      state.problem = std::strerror(error);
       return state;
     }
     if (n == 0 || got + static_cast<size_t>(n) == bytes.size()) {
@@ -117,7 +120,7 @@ PaletteState inspectPalette(const std::string& path) {
   if (got < PalHeader::kTestedBytes || bytes[0] != 0x41 || bytes[1] != 0x48 || bytes[6] != 10 ||
       bytes[7] != 0) {
     state.kind = PaletteState::kDamaged;
-    state.problem = "not a palette file (bad header)";
+    state.problem = "bad header";
     return state;
   }
   uint32_t largest = got >= 14 ? static_cast<uint32_t>(bytes[12] | bytes[13] << 8) : 255;
@@ -126,8 +129,7 @@ PaletteState inspectPalette(const std::string& path) {
   if (got < needed) {
     uint32_t whole = (needed + kPalBlockSize - 1) / kPalBlockSize * kPalBlockSize;
     state.kind = PaletteState::kShort;
-    state.problem =
-        "palette is short (" + std::to_string(got) + " of " + std::to_string(whole) + " bytes)";
+    state.problem = std::to_string(got) + " of " + std::to_string(whole) + " bytes";
     return state;
   }
   state.kind = PaletteState::kOk;

@@ -15,7 +15,7 @@ std::string findPalette(const std::string& image, std::vector<std::string>& othe
 
 struct PaletteState {
   enum Kind { kOk, kMissing, kDamaged, kShort, kUnreadable } kind = kMissing;
-  std::string problem;       // for a warning: what is wrong, as the message words it
+  std::string problem;       // what is wrong, in a few words to follow word()
   const char* word() const;  // "ok", "missing", "damaged", "short", "unreadable"
 };
 

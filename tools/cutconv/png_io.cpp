@@ -28,7 +28,7 @@ void failWith(png_structp png, png_const_charp message) {
 
 PngReader::~PngReader() {
   if (png_ != nullptr) png_destroy_read_struct(&png_, &info_, nullptr);
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr && file_ != stdin) std::fclose(file_);
 }
 
 void PngReader::readData(png_structp png, png_bytep data, size_t length) {
@@ -41,7 +41,8 @@ void PngReader::readData(png_structp png, png_bytep data, size_t length) {
 }
 
 bool PngReader::open(const std::string& path, std::string& error) {
-  file_ = sys::openStream(path, "rb");
+  if (path == "-") sys::standardInput();  // in binary mode
+  file_ = path == "-" ? stdin : sys::openStream(path, "rb");
   if (file_ == nullptr) {
     error = std::string("cannot open (") + std::strerror(errno) + ")";
     return false;

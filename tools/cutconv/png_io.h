@@ -27,8 +27,9 @@ class PngReader {
   // What transparent pixels are composited over, R, G, B; white unless set before open.
   std::array<uint8_t, 3> background{255, 255, 255};
 
-  // Reads up to the image data and sets the transforms for the layout below. 16-bit
-  // samples are rounded to 8 bits; alpha, and tRNS, are composited over background.
+  // Reads up to the image data and sets the transforms for the layout below ("-" is
+  // standard input). 16-bit samples are rounded to 8 bits; alpha, and tRNS, are
+  // composited over background.
   bool open(const std::string& path, std::string& error);
 
   uint32_t width = 0, height = 0;

@@ -55,6 +55,9 @@ void setMode(const std::string& path, uint32_t mode);
 // Renames from over to, replacing what to names, written through to the disk.
 bool replaceFile(const std::string& from, const std::string& to);
 bool hardLink(const std::string& existing, const std::string& name);
+// What the symbolic link at path names: its text, relative to the link's folder unless
+// absolute (on Windows the final path of the file it leads to, which must exist).
+bool linkTarget(const std::string& path, std::string& target);
 bool removeFile(const std::string& path);
 std::FILE* openStream(const std::string& path, const char* mode);
 // A std::filesystem path for a UTF-8 name, and back.
@@ -62,6 +65,10 @@ std::filesystem::path fsPath(const std::string& path);
 std::string fromFsPath(const std::filesystem::path& path);
 // Two paths that name one file have one key.
 std::string fileKey(const std::string& path);
+// Which file path names now, links followed: its device and number (on Windows its
+// volume and file index), so hard links and any spelling agree. Empty when nothing is
+// there.
+std::string fileIdentity(const std::string& path);
 unsigned processId();
 
 // Runs onInterrupt on a thread of its own when the program is interrupted (SIGINT,

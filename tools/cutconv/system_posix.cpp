@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <vector>
 
 #include "tools/cutconv/system.h"
 
@@ -95,6 +96,19 @@ bool hardLink(const std::string& existing, const std::string& name) {
   return link(existing.c_str(), name.c_str()) == 0;
 }
 
+bool linkTarget(const std::string& path, std::string& target) {
+  std::vector<char> text(256);
+  for (;;) {
+    ssize_t n = readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < text.size()) {
+      target.assign(text.data(), static_cast<size_t>(n));
+      return true;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 std::FILE* openStream(const std::string& path, const char* mode) {
@@ -111,6 +125,12 @@ std::string fileKey(const std::string& path) {
   std::filesystem::path resolved =
       std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
   return error || resolved.empty() ? path : resolved.string();
+}
+
+std::string fileIdentity(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 unsigned processId() { return static_cast<unsigned>(getpid()); }

@@ -220,6 +220,29 @@ bool hardLink(const std::string& existing, const std::string& name) {
                                                                               : failed(false);
 }
 
+bool linkTarget(const std::string& path, std::string& target) {
+  HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failed(false);
+  std::wstring name(32768, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), 0);
+  if (n == 0 || n >= name.size()) {
+    errno = errnoFor(GetLastError());
+    CloseHandle(h);
+    return false;
+  }
+  CloseHandle(h);
+  name.resize(n);
+  // The final path comes in the \\?\ form; UNC paths as \\?\UNC\server\share.
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    name = L"\\\\" + name.substr(8);
+  } else if (name.rfind(L"\\\\?\\", 0) == 0) {
+    name = name.substr(4);
+  }
+  target = utf8(name);
+  return true;
+}
+
 bool removeFile(const std::string& path) {
   return DeleteFileW(wide(path).c_str()) ? true : failed(false);
 }
@@ -241,6 +264,18 @@ std::string fileKey(const std::string& path) {
   std::wstring key = error || resolved.empty() ? wide(path) : resolved.make_preferred().wstring();
   if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
   return utf8(key);
+}
+
+std::string fileIdentity(const std::string& path) {
+  HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  BY_HANDLE_FILE_INFORMATION file;
+  bool found = GetFileInformationByHandle(h, &file);
+  CloseHandle(h);
+  if (!found) return "";
+  return std::to_string(file.dwVolumeSerialNumber) + ":" +
+         std::to_string(static_cast<uint64_t>(file.nFileIndexHigh) << 32 | file.nFileIndexLow);
 }
 
 unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
