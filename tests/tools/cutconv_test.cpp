@@ -388,7 +388,8 @@ TEST_F(Cutconv, BadInputsAreReportedAndTouchNothingElse) {
   test::writeFile(at("cut.cut"), Bytes(good.begin(), good.end() - 4));  // inside a length word
   Result truncated = run("decode " + at("cut.cut"));
   EXPECT_EQ(truncated.status, 1);
-  EXPECT_NE(truncated.err.find("cut.cut: damaged: ends in row 1 of 2 (--salvage keeps the rows before it)"),
+  EXPECT_NE(truncated.err.find(
+                "cut.cut: damaged: ends in row 1 of 2 (--salvage keeps the rows before it)"),
             std::string::npos)
       << truncated.err;
   EXPECT_FALSE(fs::exists(at("cut.png")));
@@ -1039,4 +1040,190 @@ TEST_F(Cutconv, TheWindowsBuildWritesTheLinuxBuildsBytes) {
   }
 }
 
+// Usage errors: an option the command does not use, an output named for the other
+// format, and standard input without an output name.
+TEST_F(Cutconv, UsageErrorsNameTheOptionAndTheCommand) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"encode --png-level 3 a.png", "--png-level does nothing for encode"},
+           {"decode --background white a.cut", "--background does nothing for decode"},
+           {"info --dither a.cut", "--dither does nothing for info"},
+           {"decode --no-dither a.cut", "--no-dither does nothing for decode"},
+           {"encode --json a.png", "--json does nothing for encode"},
+           {"info --salvage a.cut", "--salvage does nothing for info"},
+           {"encode --palette p.PAL a.png", "--palette does nothing for encode"},
+           {"info -o x a.cut", "-o does nothing for info"},
+           {"encode -o x.png a.png", "encode writes a CUT file; x.png is named as a PNG"},
+           {"encode -o X.PNG a.png", "is named as a PNG"},
+           {"decode -o x.cut a.cut", "decode writes a PNG; x.cut is named as a CUT file"},
+           {"decode -o x.PAL a.cut", "is named as a CUT file"},
+           {"decode -", "decode of standard input needs -o"},
+           {"encode -", "encode of standard input needs -o"},
+           {"encode -o - a.png", "needs its .PAL file beside it"},
+       }) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+// Every file a command reads is an input that no output may replace, whatever name
+// the output gives it: the palette found beside the image, --palette, through a link.
+TEST_F(Cutconv, NoOutputReplacesAFileThatIsRead) {
+  SmallCut small;
+  test::writeFile(at("a.cut"), small.cut);
+  test::writeFile(at("a.PAL"), small.pal);
+  test::writeFile(at("p.PAL"), small.pal);
+  fs::create_hard_link(at("a.PAL"), at("hard.png"));
+  fs::create_symlink(at("p.PAL"), at("soft.png"));
+  struct Case {
+    std::string args;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"decode -f " + at("a.cut") + " -o " + at("hard.png"), 1},
+           {"decode -f --palette " + at("p.PAL") + " " + at("a.cut") + " -o " + at("soft.png"), 1},
+           {"decode -f " + at("a.cut") + " -o " + at("a.PAL"), 2},
+           {"decode -f " + at("a.cut") + " -o " + at("a.png"), 0},
+       }) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    if (c.status == 1) {
+      EXPECT_NE(r.err.find("would be replaced"), std::string::npos) << c.args << ": " << r.err;
+    }
+  }
+  EXPECT_EQ(test::readFile(at("a.PAL")), small.pal);
+  EXPECT_EQ(test::readFile(at("p.PAL")), small.pal);
+}
+
+// -f onto a symbolic link writes the file it names, even when that file is not there
+// yet; a new file gets the usual mode, and a link into a missing folder is an error
+// that names the folder.
+TEST_F(Cutconv, ADanglingLinkIsWrittenThrough) {
+  if (throughLauncher()) GTEST_SKIP() << "Wine shows a Unix link as the file it names";
+  writePng(at("q.png"), 2, 1, PNG_COLOR_TYPE_GRAY, 8, {{3, 4}});
+  fs::create_directories(at("tgt"));
+  fs::create_symlink("tgt/q2.cut", at("q.cut"));
+  fs::create_symlink("tgt/q2.PAL", at("q.PAL"));
+  mode_t mask = umask(022);
+  umask(mask);
+  Result encode = run("encode -f " + at("q.png"));
+  EXPECT_EQ(encode.status, 0) << encode.err;
+  EXPECT_TRUE(fs::is_symlink(at("q.cut")));
+  ASSERT_TRUE(fs::is_regular_file(at("tgt/q2.cut")));
+  EXPECT_TRUE(fs::is_regular_file(at("tgt/q2.PAL")));
+  struct stat st {};
+  ASSERT_EQ(stat(at("tgt/q2.cut").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+  fs::create_symlink("tgt/back.png", at("q2.png"));
+  Result decode = run("decode -f " + at("tgt/q2.cut") + " -o " + at("q2.png"));
+  EXPECT_EQ(decode.status, 0) << decode.err;
+  EXPECT_EQ(readBack(at("tgt/back.png")).pixels, (Bytes{3, 4}));
+  fs::create_symlink("nowhere/x.png", at("lost.png"));
+  Result lost = run("decode -f " + at("tgt/q2.cut") + " -o " + at("lost.png"));
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_NE(lost.err.find("whose folder"), std::string::npos) << lost.err;
+  EXPECT_NE(lost.err.find("nowhere"), std::string::npos) << lost.err;
+  EXPECT_TRUE(fs::is_symlink(at("lost.png")));
+}
+
+// Every name the system takes as an output works, up to 255 bytes, whatever the
+// temporary beside it is called.
+TEST_F(Cutconv, OutputsWithNamesAtTheLimit) {
+  writePng(at("n.png"), 2, 1, PNG_COLOR_TYPE_GRAY, 8, {{3, 4}});
+  for (size_t length : {235, 236, 250, 255}) {
+    std::string stem(length - 4, 'n');
+    // One character of two bytes where the temporary's name is cut.
+    stem.replace(length - 40, 2, "\xc3\xa9");
+    Result encode = run("encode -o " + at(stem + ".cut") + " " + at("n.png"));
+    EXPECT_EQ(encode.status, 0) << length << ": " << encode.err;
+    EXPECT_TRUE(fs::exists(at(stem + ".PAL"))) << length;
+    Result decode = run("decode -o " + at(stem + ".png") + " " + at(stem + ".cut"));
+    EXPECT_EQ(decode.status, 0) << length << ": " << decode.err;
+    EXPECT_EQ(readBack(at(stem + ".png")).pixels, (Bytes{3, 4})) << length;
+    for (const std::string& name : listing()) EXPECT_NE(name.rfind(".cutconv", 0), 0u) << name;
+  }
+}
+
+// A palette the user named is an input: one that is missing or damaged fails the file.
+TEST_F(Cutconv, ANamedPaletteThatCannotBeUsedFailsTheFile) {
+  SmallCut small;
+  test::writeFile(at("x.cut"), small.cut);
+  Bytes damaged = small.pal;
+  damaged[0] = 'X';
+  test::writeFile(at("bad.PAL"), damaged);
+  for (std::string command : {"decode", "info"}) {
+    for (const std::string& palette : {at("nope.PAL"), at("bad.PAL")}) {
+      std::string output = command == "decode" ? " -o " + at("y.png") : "";
+      Result r = run(command + " --palette " + palette + " " + at("x.cut") + output);
+      EXPECT_EQ(r.status, 1) << command << " " << palette;
+      EXPECT_NE(r.err.find("the palette " + palette + " is "), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(at("y.png")));
+    }
+  }
+}
+
+// What a damaged or foreign file is, said in words: where the data ends, which row
+// is wrong, or that it is a PNG.
+TEST_F(Cutconv, DamageIsSaidWhereItWasFound) {
+  Bytes good = test::cutFile(2, 3, {{0x82, 1, 0}, {0x82, 2, 0}, {0x82, 3, 0}});
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* message;
+    bool infoRefuses;  // fltInfo walks only the length words
+  };
+  Bytes png;
+  writePng(at("p.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{1}});
+  png = test::readFile(at("p.png"));
+  for (const Case& c : std::vector<Case>{
+           {"inside a length word", Bytes(good.begin(), good.end() - 4),
+            "damaged: ends in row 2 of 3 (--salvage keeps the rows before it)", true},
+           {"inside the packets", Bytes(good.begin(), good.end() - 2),
+            "damaged: ends in row 2 of 3 (--salvage keeps the rows before it)", false},
+           {"a zero length", test::cutFile(2, 3, {{0x82, 1, 0}, {}, {0x82, 3, 0}}),
+            "damaged: row 1 has a length of 0", true},
+           {"packets too long", test::cutFile(2, 3, {{0x82, 1, 0}, {0x82, 2, 0}, {0x83, 3, 0}}),
+            "damaged: row 2's packets run past its width", false},
+           {"a PNG", png, "is a PNG file, not a CUT file (encode makes a CUT file from it)", true},
+           {"no header", Bytes{1, 0, 1, 0, 7, 0, 0x81}, "not a CUT file (bad header)", true},
+       }) {
+    test::writeFile(at("x.cut"), c.bytes);
+    for (const char* command : {"decode", "info"}) {
+      if (std::string(command) == "info" && !c.infoRefuses) continue;
+      Result r = run(std::string(command) + " " + at("x.cut"));
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_NE(r.err.find("x.cut: " + std::string(c.message)), std::string::npos)
+          << command << ", " << c.what << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(at("x.png"))) << c.what;
+  }
+}
+
+TEST_F(Cutconv, EncodeReadsStandardInput) {
+  writePng(at("p.png"), 3, 2, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}, {2, 1, 0}}, test::noise(9, 3));
+  ASSERT_EQ(run("encode -o " + at("file.cut") + " " + at("p.png")).status, 0);
+  std::string command = program() + " encode - -o " + at("piped.cut") + " <" + at("p.png");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(test::readFile(at("piped.cut")), test::readFile(at("file.cut")));
+  EXPECT_EQ(test::readFile(at("piped.PAL")), test::readFile(at("file.PAL")));
+  fs::create_directories(at("out"));
+  command = program() + " encode -q - -o " + at("out") + " <" + at("p.png");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fs::exists(at("out/stdin.cut")));
+}
+
+// An old palette in another case stays where the new one is written: said in a note.
+TEST_F(Cutconv, AStalePaletteInAnotherCaseIsNoted) {
+  if (throughLauncher()) GTEST_SKIP() << "names differ only in case on Windows";
+  writePng(at("x.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{1}});
+  test::writeFile(at("x.pal"), Bytes{'o', 'l', 'd'});
+  Result r = run("encode " + at("x.png"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(at("x.pal") + " is still there beside " + at("x.PAL")), std::string::npos)
+      << r.err;
+}
 }  // namespace

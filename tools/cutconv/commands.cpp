@@ -311,8 +311,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
   }
   std::string palette = paletteOf(output);
   if (!options.force && (exists(output) || exists(palette))) {
-    report.error(name,
-                 (exists(output) ? output : palette) + " exists (use --force to replace it)");
+    report.error(name, (exists(output) ? output : palette) + " exists (use --force to replace it)");
     return false;
   }
   PngReader reader;
@@ -402,7 +401,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
   }
   if (how.quantised) {
     report.note(name, std::string("more than 256 colours; quantised to 256") +
-                           (options.dither ? " with dithering" : " without dithering"));
+                          (options.dither ? " with dithering" : " without dithering"));
   }
   return true;
 }
@@ -451,8 +450,9 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   if (options.json) {
     // The module's fields under their own names; the palette's state in the words the
     // human line and the warnings use, with the reason.
-    std::string palette = "{\"file\": " + (source.palette.empty() ? "null" : jsonString(source.palette)) +
-                          ", \"state\": \"" + state.word() + "\"";
+    std::string palette =
+        "{\"file\": " + (source.palette.empty() ? "null" : jsonString(source.palette)) +
+        ", \"state\": \"" + state.word() + "\"";
     if (state.kind != PaletteState::kOk) palette += ", \"reason\": " + jsonString(state.problem);
     palette += "}";
     report.output("{\"file\": " + jsonString(name) + ", \"size\": " + std::to_string(size) +
@@ -462,15 +462,15 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
                   ", \"imageSize\": " + std::to_string(info.imageSize) + ", \"compression\": " +
                   jsonString(info.compression) + ", \"palette\": " + palette + "}");
   } else {
-    std::string palette =
-        state.kind == PaletteState::kOk ? "palette " + source.palette
-        : source.palette.empty()        ? "no palette"
-                                        : "palette " + source.palette + " " + state.word() + " (" +
-                                       state.problem + ")";
+    std::string palette = state.kind == PaletteState::kOk ? "palette " + source.palette
+                          : source.palette.empty()        ? "no palette"
+                                                          : "palette " + source.palette + " " +
+                                                         state.word() + " (" + state.problem + ")";
     report.output(name + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                  ", " + std::to_string(info.bitsPerPixel) + " bits per pixel, run-length packed, " +
-                  std::to_string(info.imageSize) + " bytes unpacked (rows padded to 4 bytes), file " +
-                  std::to_string(size) + " bytes, " + palette);
+                  ", " + std::to_string(info.bitsPerPixel) +
+                  " bits per pixel, run-length packed, " + std::to_string(info.imageSize) +
+                  " bytes unpacked (rows padded to 4 bytes), file " + std::to_string(size) +
+                  " bytes, " + palette);
   }
   return true;
 }

@@ -81,10 +81,10 @@ constexpr char kUsage[] =
 
 // The options that only some commands use, with those commands.
 const std::pair<std::string, std::string> kOptionCommands[] = {
-    {"-o", "decode and encode"},       {"--output", "decode and encode"},
-    {"--palette", "decode and info"},  {"--salvage", "decode"},
-    {"--png-level", "decode"},         {"--json", "info"},
-    {"--dither", "encode"},            {"--no-dither", "encode"},
+    {"-o", "decode and encode"},      {"--output", "decode and encode"},
+    {"--palette", "decode and info"}, {"--salvage", "decode"},
+    {"--png-level", "decode"},        {"--json", "info"},
+    {"--dither", "encode"},           {"--no-dither", "encode"},
     {"--background", "encode"},
 };
 

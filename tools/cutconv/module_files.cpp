@@ -79,7 +79,8 @@ int32_t CUT_STDCALL ModuleFiles::doRead(int32_t handle, void* buffer, uint32_t c
     reads->cameShort = reads->cameShort || got < count;
     reads->lastAsked = count;
     reads->lastGot = got;
-    for (uint32_t i = 0; i < 2; ++i) reads->lastFirst[i] = i < got ? static_cast<uint8_t*>(buffer)[i] : 0;
+    for (uint32_t i = 0; i < 2; ++i)
+      reads->lastFirst[i] = i < got ? static_cast<uint8_t*>(buffer)[i] : 0;
   }
   return static_cast<int32_t>(got);
 }

@@ -62,8 +62,8 @@ bool OutputFile::create() {
   }
   if (replaced_ != target_ && !isFolder(parentOf(replaced_))) {
     fail(ENOENT);
-    message_ = "it links to " + replaced_ + ", whose folder " + parentOf(replaced_) +
-               " does not exist";
+    message_ =
+        "it links to " + replaced_ + ", whose folder " + parentOf(replaced_) + " does not exist";
     return false;
   }
   temporary_ = temporarySibling(replaced_);
