@@ -99,7 +99,8 @@ class Cutconv : public ::testing::Test {
     pid_t pid;
     int out, err;
   };
-  Child start(const std::vector<std::string>& args, long fileSizeLimit = -1) const {
+  Child start(const std::vector<std::string>& args, long fileSizeLimit = -1,
+              long openFilesLimit = -1) const {
     int out[2], err[2];
     EXPECT_EQ(pipe(out), 0);
     EXPECT_EQ(pipe(err), 0);
@@ -113,6 +114,10 @@ class Cutconv : public ::testing::Test {
       if (fileSizeLimit >= 0) {
         rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (openFilesLimit >= 0) {
+        rlimit limit{static_cast<rlim_t>(openFilesLimit), static_cast<rlim_t>(openFilesLimit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
       }
       std::vector<std::string> words = programWords();
       words.insert(words.end(), args.begin(), args.end());
@@ -140,8 +145,9 @@ class Cutconv : public ::testing::Test {
     waitpid(child.pid, &raw, 0);
     return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, lineEnds(out), lineEnds(err)};
   }
-  Result runLimited(const std::vector<std::string>& args, long fileSizeLimit) const {
-    return finish(start(args, fileSizeLimit));
+  Result runLimited(const std::vector<std::string>& args, long fileSizeLimit,
+                    long openFilesLimit = -1) const {
+    return finish(start(args, fileSizeLimit, openFilesLimit));
   }
   // Names in the test folder, sorted; leftovers of cutconv start with ".cutconv".
   std::vector<std::string> listing(const std::string& folder = "") const {
@@ -1225,5 +1231,129 @@ TEST_F(Cutconv, AStalePaletteInAnotherCaseIsNoted) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find(at("x.pal") + " is still there beside " + at("x.PAL")), std::string::npos)
       << r.err;
+}
+
+// Changes that the suite once let through, each pinned by the case that shows it.
+TEST_F(Cutconv, SalvageOfACutDamagedInItsFirstRow) {
+  test::writeFile(
+      at("x.cut"),
+      test::cutFile(4, 3, {test::literalRow(test::noise(9, 2)), {0x84, 1, 0}, {0x84, 2, 0}}));
+  Result r = run("decode --salvage " + at("x.cut"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("rows 0 to 2 of 3 lost"), std::string::npos) << r.err;
+  EXPECT_EQ(readBack(at("x.png")).pixels, Bytes(12, 0));
+}
+
+TEST_F(Cutconv, AnExistingPaletteAloneNeedsForceToo) {
+  writePng(at("x.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{1}});
+  const Bytes old{'o', 'l', 'd'};
+  test::writeFile(at("x.PAL"), old);
+  Result r = run("encode " + at("x.png"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("x.PAL exists (use --force to replace it)"), std::string::npos) << r.err;
+  EXPECT_EQ(test::readFile(at("x.PAL")), old);
+  EXPECT_FALSE(fs::exists(at("x.cut")));
+}
+
+TEST_F(Cutconv, AFullDiskPastTheWriteBufferIsTheSystemsWord) {
+  // Noise: the CUT file is about twice the 64 KiB that cutconv buffers before a write.
+  Bytes noise = test::noise(512 * 256, 9);
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < 256; ++y)
+    rows.emplace_back(noise.begin() + y * 512, noise.begin() + (y + 1) * 512);
+  writePng(at("noise.png"), 512, 256, PNG_COLOR_TYPE_GRAY, 8, rows);
+  Result r = runLimited({"encode", at("noise.png")}, 32 * 1024);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(tooLarge()), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("too noisy"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(at("noise.cut")));
+}
+
+TEST_F(Cutconv, AnInputNamedTwiceIsConvertedTwice) {
+  SmallCut small;
+  test::writeFile(at("a.cut"), small.cut);
+  Result r = run("decode -f -j1 " + at("a.cut") + " " + at("a.cut"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(at("a.png")));
+}
+
+TEST_F(Cutconv, ADiscardedOutputClosesItsFile) {
+  // With 24 descriptors, one left open per damaged file runs out long before the 40th.
+  std::vector<std::string> args{"decode", "-j", "1"};
+  Bytes damaged = test::cutFile(2, 2, {{0x82, 1, 0}, {0x85, 2, 0}});
+  for (int i = 0; i < 40; ++i) {
+    std::string name = at("d" + std::to_string(i) + ".cut");
+    test::writeFile(name, damaged);
+    args.push_back(name);
+  }
+  Result r = runLimited(args, -1, 24);
+  EXPECT_EQ(r.status, 1);
+  size_t named = 0;
+  for (size_t at = r.err.find("row 1's packets run past"); at != std::string::npos;
+       at = r.err.find("row 1's packets run past", at + 1)) {
+    ++named;
+  }
+  EXPECT_EQ(named, 40u) << r.err;
+  EXPECT_EQ(r.err.find("cannot open"), std::string::npos) << r.err;
+}
+
+TEST_F(Cutconv, AnInputThatCannotSeekIsReadAllTheSame) {
+  if (throughLauncher()) GTEST_SKIP() << "a pipe's /dev/fd name is not a Windows path";
+  SmallCut small;
+  test::writeFile(at("x.cut"), small.cut);
+  // Through a pipe, and cut short: both must end, and soon.
+  std::string command = "timeout 20 bash -c '" + program() + " info <(cat " + at("x.cut") + ")' >" +
+                        at("out.txt") + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << slurp(at("out.txt"));
+  EXPECT_NE(slurp(at("out.txt")).find("3 x 3"), std::string::npos) << slurp(at("out.txt"));
+  test::writeFile(at("short.cut"), Bytes(small.cut.begin(), small.cut.end() - 3));
+  command = "timeout 20 bash -c '" + program() + " decode -o " + at("s.png") + " <(cat " +
+            at("short.cut") + ")' >" + at("out.txt") + " 2>&1";
+  int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 1) << slurp(at("out.txt"));
+  EXPECT_NE(slurp(at("out.txt")).find("ends in row 2 of 3"), std::string::npos)
+      << slurp(at("out.txt"));
+}
+
+TEST_F(Cutconv, GreyWithATransparentShadeIsCompositedToo) {
+  FILE* f = std::fopen(at("g.png").c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, 4, 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color_16 transparent{};
+  transparent.gray = 0;
+  png_set_tRNS(png, info, nullptr, 0, &transparent);
+  png_write_info(png, info);
+  png_byte row[4] = {0, 80, 160, 240};
+  png_write_row(png, row);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  Result r = run("encode " + at("g.png"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("transparency composited over #ffffff"), std::string::npos) << r.err;
+  ASSERT_EQ(run("decode -o " + at("back.png") + " " + at("g.cut")).status, 0);
+  cutconv::PngPicture back = readBack(at("back.png"));
+  const uint8_t* first = &back.palette[3 * back.pixels[0]];
+  EXPECT_EQ(Bytes(first, first + 3), (Bytes{255, 255, 255})) << "the transparent pixel is white";
+  const uint8_t* second = &back.palette[3 * back.pixels[1]];
+  EXPECT_EQ(Bytes(second, second + 3), (Bytes{80, 80, 80}));
+}
+
+TEST_F(Cutconv, AFailedSyncLeavesTheTargetAsItWas) {
+  if (throughLauncher()) GTEST_SKIP() << "the failing fsync is a Linux library";
+  writePng(at("x.png"), 2, 1, PNG_COLOR_TYPE_GRAY, 8, {{3, 4}});
+  const Bytes old{'o', 'l', 'd'};
+  test::writeFile(at("x.cut"), old);
+  std::string command = "LD_PRELOAD=" FSYNC_FAILS_PATH " ASAN_OPTIONS=verify_asan_link_order=0 " +
+                        program() + " encode -f " + at("x.png") + " 2>" + at("err.txt");
+  int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_NE(slurp(at("err.txt")).find("Input/output error"), std::string::npos)
+      << slurp(at("err.txt"));
+  EXPECT_EQ(test::readFile(at("x.cut")), old);
+  for (const std::string& name : listing()) EXPECT_NE(name.rfind(".cutconv", 0), 0u) << name;
 }
 }  // namespace

@@ -116,6 +116,9 @@ bool readAll(sys::File file, std::vector<uint8_t>& bytes) {
 // An image and its palette, bound to the module's names: a file, or standard input
 // read whole, and the palette found beside it or named with --palette.
 struct CutSource {
+  // Standard input, or a pipe given by name: read whole, since the module opens the
+  // image once for its size and again for its rows.
+  bool inMemory = false;
   std::vector<uint8_t> standardInput;
   std::string palette;  // the palette file used, or empty
   PaletteState paletteState;
@@ -125,9 +128,13 @@ struct CutSource {
 // palette the user named is not a usable palette.
 std::string bindSource(const Options& options, const std::string& input, ModuleFiles& files,
                        CutSource& source, Report& report) {
-  if (input == "-") {
-    if (!readAll(sys::standardInput(), source.standardInput))
-      return std::string("cannot read (") + std::strerror(errno) + ")";
+  source.inMemory = input == "-" || !sys::pathInfo(input, true).isRegular;
+  if (source.inMemory) {
+    sys::File file = input == "-" ? sys::standardInput() : sys::openForReading(input);
+    bool read = file != sys::kNoFile && readAll(file, source.standardInput);
+    int error = errno;
+    if (file != sys::kNoFile && input != "-") sys::closeFile(file);
+    if (!read) return std::string("cannot read (") + std::strerror(error) + ")";
     files.bindMemory(kImageKey, &source.standardInput);
   } else {
     files.bindInput(kImageKey, input);
@@ -170,7 +177,7 @@ bool headerSize(const std::string& input, const CutSource& source, uint32_t& wid
                 uint32_t& height, std::string& problem) {
   uint8_t head[8] = {};
   size_t got = 0;
-  if (input == "-") {
+  if (source.inMemory) {
     got = std::min<size_t>(8, source.standardInput.size());
     std::memcpy(head, source.standardInput.data(), got);
   } else {
@@ -429,7 +436,7 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
     if (!headerSize(input, source, width, height, problem)) return failure(problem);
     // The rows are damaged: a load says where.
     ModuleFiles again;
-    if (input == "-") {
+    if (source.inMemory) {
       again.bindMemory(kImageKey, &source.standardInput);
     } else {
       again.bindInput(kImageKey, input);
@@ -445,7 +452,7 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   sys::PathInfo file = sys::pathInfo(input, true);
   if (input != "-" && !file.exists)
     return failure(std::string("cannot open (") + std::strerror(errno) + ")");
-  uint64_t size = input == "-" ? source.standardInput.size() : file.size;
+  uint64_t size = source.inMemory ? source.standardInput.size() : file.size;
   const PaletteState& state = source.paletteState;
   if (options.json) {
     // The module's fields under their own names; the palette's state in the words the

@@ -43,6 +43,7 @@ struct PathInfo {
   bool exists = false;
   bool isFolder = false;
   bool isLink = false;
+  bool isRegular = false;  // a file, not a folder, pipe or device
   uint32_t mode = 0;  // POSIX permission bits
   uint64_t size = 0;
 };

@@ -81,6 +81,7 @@ PathInfo pathInfo(const std::string& path, bool followLinks) {
   info.exists = true;
   info.isFolder = S_ISDIR(st.st_mode);
   info.isLink = S_ISLNK(st.st_mode);
+  info.isRegular = S_ISREG(st.st_mode);
   info.mode = st.st_mode & 07777;
   info.size = static_cast<uint64_t>(st.st_size);
   return info;

@@ -202,6 +202,7 @@ PathInfo pathInfo(const std::string& path, bool followLinks) {
   }
   info.exists = true;
   info.isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.isRegular = !info.isFolder;
   info.size = info.isFolder ? 0 : size;
   return info;
 }
