@@ -1,12 +1,26 @@
-# cutconv.exe's libraries, static, from the Debian sources that scripts/setup fetched:
-# the same releases the Linux cutconv links, so both tools write the same bytes.
+# cutconv.exe's libpng, static, from the Debian source that scripts/setup fetched: the
+# release the Linux cutconv links.
 # Ninja builds them once per build folder; later builds find them up to date.
-set(CUT_DEPS_DIR ${CMAKE_SOURCE_DIR}/build/deps CACHE PATH "unpacked libpng and libimagequant sources")
-foreach(dep libpng libimagequant)
-  if(NOT EXISTS ${CUT_DEPS_DIR}/${dep})
-    message(FATAL_ERROR "${CUT_DEPS_DIR}/${dep} is missing: run scripts/setup")
+if(NOT EXISTS ${CUT_DEPS_DIR}/libpng)
+  message(FATAL_ERROR "${CUT_DEPS_DIR}/libpng is missing: run scripts/setup")
+endif()
+
+# scripts/setup wrote the system's libpng version and the fetched one's.
+if(EXISTS ${CUT_DEPS_DIR}/libpng.versions)
+  file(STRINGS ${CUT_DEPS_DIR}/libpng.versions png_versions)
+  list(GET png_versions 0 system_png)
+  list(LENGTH png_versions png_version_count)
+  if(png_version_count GREATER 1)
+    list(GET png_versions 1 fetched_png)
+    execute_process(COMMAND dpkg --compare-versions ${fetched_png} lt ${system_png}
+                    RESULT_VARIABLE png_newer)
+    if(png_newer EQUAL 0)
+      message(WARNING "cutconv.exe is built with libpng ${fetched_png}, older than the system's "
+                      "${system_png}: it lacks the fixes that came since. cutconv reads only the "
+                      "chunks it uses, but update the source when the archive serves it.")
+    endif()
   endif()
-endforeach()
+endif()
 
 # Debian's libz-mingw-w64-dev; the archive by name, since the import library for zlib1.dll
 # sits beside it.
@@ -24,13 +38,3 @@ target_compile_definitions(png_static PRIVATE PNG_INTEL_SSE_OPT=0)
 target_compile_options(png_static PRIVATE -O2 -w)
 target_link_libraries(png_static PUBLIC ${CUT_ZLIB_STATIC})
 
-# Debian's i386 package is built with x87 arithmetic (no SSE) and -O3; the palette it
-# picks depends on the rounding, so this copy is built the same way.
-set(liq_dir ${CUT_DEPS_DIR}/libimagequant)
-add_library(imagequant_static STATIC
-  ${liq_dir}/pam.c ${liq_dir}/mediancut.c ${liq_dir}/blur.c ${liq_dir}/mempool.c ${liq_dir}/kmeans.c
-  ${liq_dir}/nearest.c ${liq_dir}/libimagequant.c)
-target_include_directories(imagequant_static SYSTEM PUBLIC ${liq_dir})
-target_compile_definitions(imagequant_static PRIVATE NDEBUG USE_SSE=0)
-target_compile_options(imagequant_static PRIVATE -std=c99 -O3 -mno-sse2 -mfpmath=387 -fopenmp -w)
-target_link_libraries(imagequant_static PUBLIC -fopenmp)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -1355,5 +1356,177 @@ TEST_F(Cutconv, AFailedSyncLeavesTheTargetAsItWas) {
       << slurp(at("err.txt"));
   EXPECT_EQ(test::readFile(at("x.cut")), old);
   for (const std::string& name : listing()) EXPECT_NE(name.rfind(".cutconv", 0), 0u) << name;
+}
+
+// A PNG chunk: length, type, data, and the CRC of type and data.
+Bytes pngChunk(const char* type, const Bytes& data) {
+  Bytes chunk;
+  auto n = static_cast<uint32_t>(data.size());
+  chunk.insert(chunk.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), 4 + n);
+  chunk.insert(chunk.end(), {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                             static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
+  return chunk;
+}
+
+// Text and colour-profile chunks whose compressed streams end early, before and after
+// the image data: cutconv reads none of them, so the picture converts as without them.
+TEST_F(Cutconv, ChunksItDoesNotUseAreNeverInflated) {
+  Bytes pixels = test::noise(24 * 8 * 3, 4);
+  std::vector<Bytes> rows;
+  for (int y = 0; y < 8; ++y)
+    rows.emplace_back(pixels.begin() + y * 72, pixels.begin() + (y + 1) * 72);
+  writePng(at("plain.png"), 24, 8, PNG_COLOR_TYPE_RGB, 8, rows);
+  const Bytes plain = test::readFile(at("plain.png"));
+  Bytes text(4000, 'x');
+  Bytes deflated(compressBound(text.size()));
+  uLongf size = deflated.size();
+  ASSERT_EQ(compress(deflated.data(), &size, text.data(), text.size()), Z_OK);
+  const Bytes cut(deflated.begin(), deflated.begin() + static_cast<long>(size / 3));
+  auto with = [](Bytes head, const Bytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const Bytes zTXt = pngChunk("zTXt", with({'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0}, cut));
+  const Bytes iTXt = pngChunk("iTXt", with({'T', 'i', 't', 'l', 'e', 0, 1, 0, 0, 0}, cut));
+  const Bytes iCCP = pngChunk("iCCP", with({'i', 'c', 'c', 0, 0}, cut));
+  const Bytes chunks = with(with(zTXt, iTXt), iCCP);
+  // After the signature and IHDR (8 + 25 bytes), and before IEND (the last 12).
+  Bytes damaged(plain.begin(), plain.begin() + 33);
+  damaged = with(with(damaged, chunks), Bytes(plain.begin() + 33, plain.end() - 12));
+  damaged = with(with(damaged, chunks), Bytes(plain.end() - 12, plain.end()));
+  test::writeFile(at("damaged.png"), damaged);
+  ASSERT_EQ(run("encode " + at("plain.png")).status, 0);
+  Result r = run("encode " + at("damaged.png"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::readFile(at("damaged.cut")), test::readFile(at("plain.cut")));
+  EXPECT_EQ(test::readFile(at("damaged.PAL")), test::readFile(at("plain.PAL")));
+}
+
+// Truecolour pictures to quantise, of several kinds: crops of the photographs in the
+// shared folder (when it is there), plasma, soft gradients with grain, and pictures
+// with partial transparency. Returns their paths.
+std::vector<std::string> quantisedPictures(
+    const std::function<std::string(const std::string&)>& at) {
+  std::vector<std::string> paths;
+  auto save = [&](const std::string& name, uint32_t w, uint32_t h, int type,
+                  const std::function<void(uint32_t, uint32_t, uint8_t*)>& pixel) {
+    const int channels = type == PNG_COLOR_TYPE_RGBA ? 4 : 3;
+    std::vector<Bytes> rows(h, Bytes(static_cast<size_t>(w) * channels));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) pixel(x, y, &rows[y][static_cast<size_t>(x) * channels]);
+    writePng(at(name), w, h, type, 8, rows);
+    paths.push_back(at(name));
+  };
+  const fs::path photos = fs::path(CUT_SOURCE_DIR) / ".." / "shared" / "photos";
+  for (const char* photo : {"astronaut-2048.png", "chelsea-2048.png", "coffee-2048.png"}) {
+    cutconv::PngPicture picture;
+    std::string error;
+    if (!fs::exists(photos / photo) || !cutconv::readPng((photos / photo).string(), picture, error))
+      continue;
+    for (uint32_t crop = 0; crop < 4; ++crop) {
+      const uint32_t x0 = (picture.width - 160) * crop / 4,
+                     y0 = (picture.height - 120) * (3 - crop) / 4;
+      save(std::string(photo) + "-" + std::to_string(crop) + ".png", 160, 120, PNG_COLOR_TYPE_RGB,
+           [&](uint32_t x, uint32_t y, uint8_t* out) {
+             const uint8_t* in =
+                 &picture.pixels[3 * (static_cast<size_t>(y0 + y) * picture.width + x0 + x)];
+             std::copy(in, in + 3, out);
+           });
+    }
+  }
+  for (uint32_t seed = 1; seed <= 10; ++seed) {
+    save("plasma" + std::to_string(seed) + ".png", 120 + 8 * seed, 90, PNG_COLOR_TYPE_RGB,
+         [&](uint32_t x, uint32_t y, uint8_t* out) {
+           for (uint32_t c = 0; c < 3; ++c) {
+             double v = std::sin(x / (7.0 + seed + c) + y / (11.0 + 2 * c)) +
+                        std::sin((x + 2 * y) / (13.0 + seed)) +
+                        std::cos(std::hypot(x - 60.0, y - 45.0) / (5.0 + c));
+             out[c] = static_cast<uint8_t>(std::clamp(128 + 42 * v, 0.0, 255.0));
+           }
+         });
+  }
+  Bytes grain = test::noise(200 * 150 * 3, 77);
+  for (uint32_t k = 0; k < 4; ++k) {
+    save("gradient" + std::to_string(k) + ".png", 200, 150, PNG_COLOR_TYPE_RGB,
+         [&](uint32_t x, uint32_t y, uint8_t* out) {
+           for (uint32_t c = 0; c < 3; ++c) {
+             int v = static_cast<int>((x * (c + 1 + k) + y * (3 - c)) % 256) +
+                     grain[3 * (y * 200 + x) + c] % (8 + 8 * k) - 4 - 4 * static_cast<int>(k);
+             out[c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+           }
+         });
+  }
+  for (uint32_t k = 0; k < 6; ++k) {
+    save("petals" + std::to_string(k) + ".png", 100, 100, PNG_COLOR_TYPE_RGBA,
+         [&](uint32_t x, uint32_t y, uint8_t* out) {
+           double angle = std::atan2(y - 50.0, x - 50.0), radius = std::hypot(x - 50.0, y - 50.0);
+           double petal = 30 + 15 * std::cos((5 + k) * angle);
+           out[0] = static_cast<uint8_t>(std::clamp(200 - radius, 0.0, 255.0));
+           out[1] = static_cast<uint8_t>(40 + 20 * k);
+           out[2] = static_cast<uint8_t>(std::clamp(radius * 3, 0.0, 255.0));
+           out[3] = static_cast<uint8_t>(std::clamp((petal - radius) * 40 + 128, 0.0, 255.0));
+         });
+  }
+  return paths;
+}
+
+// A quantised picture's bytes follow only the input and the options: here one core
+// against all of them; against the Windows build in the test below.
+TEST_F(Cutconv, QuantisedBytesDoNotFollowTheNumberOfCores) {
+  if (throughLauncher()) GTEST_SKIP() << "the Windows build is compared below";
+  std::vector<std::string> pictures =
+      quantisedPictures([&](const std::string& n) { return at(n); });
+  ASSERT_GE(pictures.size(), 20u);
+  std::string list;
+  for (const std::string& p : pictures) list += " " + p;
+  for (const char* side : {"one", "all"}) {
+    fs::create_directories(at(side));
+    fs::create_directories(at(std::string(side) + "-plain"));
+    std::string pin = std::string(side) == "one" ? "taskset -c 0 " : "";
+    ASSERT_EQ(std::system((pin + program() + " encode -q -j 1 -o " + at(side) + list).c_str()), 0);
+    ASSERT_EQ(std::system((pin + program() + " encode -q --no-dither -o " +
+                           at(std::string(side) + "-plain") + list)
+                              .c_str()),
+              0);
+  }
+  for (const char* folder : {"", "-plain"}) {
+    for (const std::string& name : listing(std::string("one") + folder)) {
+      EXPECT_EQ(test::readFile(at("one" + std::string(folder) + "/" + name)),
+                test::readFile(at("all" + std::string(folder) + "/" + name)))
+          << folder << " " << name;
+    }
+  }
+}
+
+TEST_F(Cutconv, QuantisedBytesAreTheSameOnWindows) {
+  if (!throughLauncher()) GTEST_SKIP() << "compares a launched build with this one";
+  std::vector<std::string> pictures =
+      quantisedPictures([&](const std::string& n) { return at(n); });
+  ASSERT_GE(pictures.size(), 20u);
+  std::string list;
+  for (const std::string& p : pictures) list += " " + p;
+  for (const char* side : {"win", "linux"}) {
+    const std::string tool = std::string(side) == "win" ? program() : std::string(CUTCONV_PATH);
+    fs::create_directories(at(side));
+    fs::create_directories(at(std::string(side) + "-plain"));
+    ASSERT_EQ(std::system((tool + " encode -q -o " + at(side) + list + " </dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((tool + " encode -q --no-dither -o " + at(std::string(side) + "-plain") +
+                           list + " </dev/null")
+                              .c_str()),
+              0);
+  }
+  for (const char* folder : {"", "-plain"}) {
+    std::vector<std::string> names = listing(std::string("win") + folder);
+    EXPECT_EQ(names, listing(std::string("linux") + folder));
+    for (const std::string& name : names) {
+      EXPECT_EQ(test::readFile(at("win" + std::string(folder) + "/" + name)),
+                test::readFile(at("linux" + std::string(folder) + "/" + name)))
+          << folder << " " << name;
+    }
+  }
 }
 }  // namespace

@@ -64,6 +64,10 @@ bool PngReader::open(const std::string& path, std::string& error) {
   }
   png_set_read_fn(png_, this, readData);
   png_set_sig_bytes(png_, 8);
+  // Only IHDR, PLTE, tRNS, IDAT and IEND are read. Every other chunk, text and colour
+  // profiles included, is skipped unread, so that nothing but the image data is ever
+  // inflated: the fewer of libpng's paths a stranger's file reaches, the better.
+  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   // Large images are the format's limit to report, not libpng's.
   png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
   png_read_info(png_, info_);
