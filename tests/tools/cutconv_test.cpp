@@ -1529,4 +1529,18 @@ TEST_F(Cutconv, QuantisedBytesAreTheSameOnWindows) {
     }
   }
 }
+
+// cutconv.exe says it can use addresses above 2 GiB: its COFF header's characteristics
+// carry IMAGE_FILE_LARGE_ADDRESS_AWARE.
+TEST_F(Cutconv, TheWindowsToolIsLargeAddressAware) {
+  if (!throughLauncher()) GTEST_SKIP() << "a Windows build's header";
+  Bytes exe = test::readFile(std::getenv("CUTCONV_PROGRAM"));
+  ASSERT_GT(exe.size(), 0x40u);
+  uint32_t pe =
+      exe[0x3c] | exe[0x3d] << 8 | exe[0x3e] << 16 | static_cast<uint32_t>(exe[0x3f]) << 24;
+  ASSERT_GT(exe.size(), pe + 24);
+  ASSERT_EQ(std::string(exe.begin() + pe, exe.begin() + pe + 4), std::string("PE\0\0", 4));
+  uint16_t characteristics = static_cast<uint16_t>(exe[pe + 22] | exe[pe + 23] << 8);
+  EXPECT_NE(characteristics & 0x0020, 0) << "IMAGE_FILE_LARGE_ADDRESS_AWARE";
+}
 }  // namespace

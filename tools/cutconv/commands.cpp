@@ -516,14 +516,14 @@ bool outputsCollide(const Options& options, const char* command) {
     for (const std::string& w : written) {
       std::string k = sys::fileKey(w);
       if (auto other = writers.find(k); other != writers.end() && other->second != input) {
-        std::fprintf(stderr, "cutconv: %s and %s would both write %s; nothing written\n",
-                     other->second.c_str(), input.c_str(), w.c_str());
+        sys::writeText(stderr, "cutconv: " + other->second + " and " + input +
+                                   " would both write " + w + "; nothing written\n");
         collide = true;
       }
       writers.emplace(k, input);
       if (auto read = readers.find(sys::fileIdentity(w)); read != readers.end()) {
-        std::fprintf(stderr, "cutconv: %s would be replaced by the output of %s; nothing written\n",
-                     read->second.c_str(), input.c_str());
+        sys::writeText(stderr, "cutconv: " + read->second + " would be replaced by the output of " +
+                                   input + "; nothing written\n");
         collide = true;
       }
     }
@@ -550,15 +550,15 @@ int forEachInput(const FilterModule& filter, const Options& options, const char*
     // Under the lock: print every report whose turn has come.
     while (printed < total && done[printed]) {
       if (progress) std::fputs("\r\033[K", stderr);
-      std::fputs(reports[printed].errText().c_str(), stderr);
-      std::fputs(reports[printed].outText().c_str(), stdout);
+      sys::writeText(stderr, reports[printed].errText());
+      sys::writeText(stdout, reports[printed].outText());
       std::fflush(stdout);
       if (reports[printed].failed()) ++failed;
       ++printed;
     }
     if (progress && completed < total) {
-      std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", completed, total,
-                   options.inputs[printed < total ? printed : total - 1].c_str());
+      sys::writeText(stderr, "\r\033[K[" + std::to_string(completed) + "/" + std::to_string(total) +
+                                 "] " + options.inputs[printed < total ? printed : total - 1]);
     }
   };
   auto worker = [&] {

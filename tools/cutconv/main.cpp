@@ -97,7 +97,7 @@ std::string lowerExtension(const std::string& path) {
 }
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "cutconv: %s\nTry 'cutconv --help'.\n", message.c_str());
+  cutconv::sys::writeText(stderr, "cutconv: " + message + "\nTry 'cutconv --help'.\n");
   return 2;
 }
 
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
   FilterModule filter;
   std::string error;
   if (!hostLoadModule(modulePath(), filter, error)) {
-    std::fprintf(stderr, "cutconv: cannot load the CUT filter module: %s\n", error.c_str());
+    cutconv::sys::writeText(stderr, "cutconv: cannot load the CUT filter module: " + error + "\n");
     return 1;
   }
   int status = command == "info"     ? cutconv::runInfo(filter, options)

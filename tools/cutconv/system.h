@@ -27,6 +27,14 @@ File createNew(const std::string& path);
 File standardInput();
 File standardOutput();
 File standardError();
+// Text for stdout or stderr: UTF-8 into a pipe or a file; on a Windows console, as
+// UTF-16, so that any name shows whatever the console's code page.
+void writeText(std::FILE* stream, const std::string& text);
+#if defined(_WIN32)
+// The form in which Windows' wide file calls take a path of any length: absolute, with
+// the \\?\ prefix (\\?\UNC\ for a share); a path already in that form stays as it is.
+std::wstring extendedPath(const std::string& path);
+#endif
 // Bytes read, 0 at the end, -1 on failure.
 long readSome(File file, void* buffer, size_t count);
 bool writeAll(File file, const void* bytes, size_t count);
@@ -44,7 +52,7 @@ struct PathInfo {
   bool isFolder = false;
   bool isLink = false;
   bool isRegular = false;  // a file, not a folder, pipe or device
-  uint32_t mode = 0;  // POSIX permission bits
+  uint32_t mode = 0;       // POSIX permission bits
   uint64_t size = 0;
 };
 // What path names; a symbolic link is followed unless followLinks is false. When

@@ -35,6 +35,8 @@ File standardInput() { return 0; }
 File standardOutput() { return 1; }
 File standardError() { return 2; }
 
+void writeText(std::FILE* stream, const std::string& text) { std::fputs(text.c_str(), stream); }
+
 long readSome(File file, void* buffer, size_t count) {
   ssize_t n;
   do {

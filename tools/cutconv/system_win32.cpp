@@ -93,6 +93,26 @@ std::string utf8(const std::wstring& text) {
   return out;
 }
 
+}  // namespace
+
+std::wstring extendedPath(const std::string& path) {
+  std::wstring name = wide(path);
+  if (name.rfind(L"\\\\?\\", 0) == 0) return name;
+  // Absolute, with . and .. resolved, / turned into \, and a drive-relative path put
+  // on its drive's current folder, as the system itself would have read it.
+  DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return name;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return name;
+  full.resize(n);
+  if (full.rfind(L"\\\\.\\", 0) == 0) return full;  // a device: NUL, CON, COM1
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+namespace {
+
 void (*interruptHandler)() = nullptr;
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
@@ -106,7 +126,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }  // namespace
 
 File openForReading(const std::string& path) {
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ,
+  HANDLE h = CreateFileW(extendedPath(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return h == INVALID_HANDLE_VALUE ? failed(kNoFile) : file(h);
@@ -114,8 +134,9 @@ File openForReading(const std::string& path) {
 
 File createNew(const std::string& path) {
   // Shared for deletion, so that an interrupt can remove it while it is being written.
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? failed(kNoFile) : file(h);
 }
 
@@ -133,6 +154,21 @@ File standardOutput() {
 }
 
 File standardError() { return file(GetStdHandle(STD_ERROR_HANDLE)); }
+
+void writeText(std::FILE* stream, const std::string& text) {
+  HANDLE h = GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if ((stream != stdout && stream != stderr) || !GetConsoleMode(h, &mode)) {
+    std::fputs(text.c_str(), stream);
+    return;
+  }
+  // A console shows its code page's characters: names in any script go to it as
+  // UTF-16, and its settings stay as they are.
+  std::fflush(stream);
+  std::wstring line = wide(text);
+  DWORD written = 0;
+  WriteConsoleW(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
 
 long readSome(File f, void* buffer, size_t count) {
   DWORD n = 0;
@@ -182,15 +218,16 @@ bool isTerminal(File f) {
 PathInfo pathInfo(const std::string& path, bool followLinks) {
   PathInfo info;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return failed(info);
+  if (!GetFileAttributesExW(extendedPath(path).c_str(), GetFileExInfoStandard, &data))
+    return failed(info);
   DWORD attributes = data.dwFileAttributes;
   uint64_t size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
   info.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (followLinks && info.isLink) {
     // What the link names: open it (a folder too) and ask the file itself.
-    HANDLE h =
-        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(extendedPath(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION target;
     bool found = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &target);
     if (!found) errno = errnoFor(GetLastError());  // before the close can change it
@@ -210,21 +247,22 @@ PathInfo pathInfo(const std::string& path, bool followLinks) {
 void setMode(const std::string&, uint32_t) {}
 
 bool replaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+  return MoveFileExW(extendedPath(from).c_str(), extendedPath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? true
              : failed(false);
 }
 
 bool hardLink(const std::string& existing, const std::string& name) {
-  return CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr) ? true
-                                                                              : failed(false);
+  return CreateHardLinkW(extendedPath(name).c_str(), extendedPath(existing).c_str(), nullptr)
+             ? true
+             : failed(false);
 }
 
 bool linkTarget(const std::string& path, std::string& target) {
-  HANDLE h =
-      CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(extendedPath(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failed(false);
   std::wstring name(32768, L'\0');
   DWORD n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), 0);
@@ -246,11 +284,11 @@ bool linkTarget(const std::string& path, std::string& target) {
 }
 
 bool removeFile(const std::string& path) {
-  return DeleteFileW(wide(path).c_str()) ? true : failed(false);
+  return DeleteFileW(extendedPath(path).c_str()) ? true : failed(false);
 }
 
 std::FILE* openStream(const std::string& path, const char* mode) {
-  return _wfopen(wide(path).c_str(), wide(mode).c_str());
+  return _wfopen(extendedPath(path).c_str(), wide(mode).c_str());
 }
 
 std::filesystem::path fsPath(const std::string& path) { return std::filesystem::path(wide(path)); }
@@ -269,9 +307,9 @@ std::string fileKey(const std::string& path) {
 }
 
 std::string fileIdentity(const std::string& path) {
-  HANDLE h =
-      CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(extendedPath(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "";
   BY_HANDLE_FILE_INFORMATION file;
   bool found = GetFileInformationByHandle(h, &file);
