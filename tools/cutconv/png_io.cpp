@@ -42,11 +42,16 @@ void PngReader::readData(png_structp png, png_bytep data, size_t length) {
 
 bool PngReader::open(const std::string& path, std::string& error) {
   if (path == "-") sys::standardInput();  // in binary mode
-  file_ = path == "-" ? stdin : sys::openStream(path, "rb");
-  if (file_ == nullptr) {
+  std::FILE* file = path == "-" ? stdin : sys::openStream(path, "rb");
+  if (file == nullptr) {
     error = std::string("cannot open (") + std::strerror(errno) + ")";
     return false;
   }
+  return open(file, error);
+}
+
+bool PngReader::open(std::FILE* file, std::string& error) {
+  file_ = file;
   uint8_t signature[8];
   if (std::fread(signature, 1, 8, file_) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
     error = "not a PNG file";

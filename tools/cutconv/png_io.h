@@ -31,6 +31,8 @@ class PngReader {
   // standard input). 16-bit samples are rounded to 8 bits; alpha, and tRNS, are
   // composited over background.
   bool open(const std::string& path, std::string& error);
+  // The same from a stream, which the reader then closes (standard input excepted).
+  bool open(std::FILE* file, std::string& error);
 
   uint32_t width = 0, height = 0;
   bool indexed = false;          // rows are indices into palette; otherwise R, G, B
