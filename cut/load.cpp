@@ -20,7 +20,7 @@ bool readExactly(int32_t handle, void* buffer, uint32_t count) {
 
 }  // namespace
 
-int32_t cutLoad(const uint8_t* request, Request& held) {
+int32_t cutLoad(uint8_t* request, Request& held) {
   int32_t handle = held.openForReading(loadPointer<const char*>(request, LoadRequest::kName));
   if (handle == kNoHandle) return ERROR_FILE_OPEN;
 

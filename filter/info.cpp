@@ -8,7 +8,7 @@
 
 namespace {
 
-int32_t describe(void* record) {
+int32_t describe(uint8_t* record, Request&) {
   uint8_t header[CutHeader::kSize];
   auto handle = static_cast<int32_t>(load32(record, InfoRequest::kHandle));
   if (!cutProbe(handle, header, true)) return ERROR_FILE_FORMAT;

@@ -7,25 +7,10 @@
 #include "filter/exports.h"
 #include "runtime/request.h"
 
-namespace {
-
-struct LoadCall {
-  const uint8_t* record;
-  Request* request;
-};
-
-int32_t runLoad(void* arg) {
-  auto* call = static_cast<LoadCall*>(arg);
-  return cutLoad(call->record, *call->request);
-}
-
-}  // namespace
-
 extern "C" int32_t CUT_STDCALL fltLoad(void* record) {
   Request request(loadPointer<const uint8_t*>(record, LoadRequest::kSettings));
   if (!request.applied()) return ERROR_NO_MEMORY;
-  LoadCall call{static_cast<const uint8_t*>(record), &request};
   bool faulted = false;
-  int32_t result = request.runGuarded(runLoad, &call, &faulted);
+  int32_t result = request.runGuarded(cutLoad, record, &faulted);
   return faulted ? ERROR_FILE_FORMAT : result;
 }

@@ -74,28 +74,28 @@ void Request::endAfterFault(void* self) {
   request->settings_.restore();
 }
 
-struct Request::Body {
+struct Request::Call {
   Request* request;
-  GuardedFn fn;
-  void* arg;
+  Body body;
+  uint8_t* record;
 };
 
 // The release belongs inside: a host close that faults there is a fault of the request.
-int32_t Request::runBody(void* body) {
-  auto* b = static_cast<Body*>(body);
-  int32_t result = b->fn(b->arg);
-  b->request->release();
+int32_t Request::runCall(void* call) {
+  auto* c = static_cast<Call*>(call);
+  int32_t result = c->body(c->record, *c->request);
+  c->request->release();
   return result;
 }
 
-int32_t Request::run(GuardedFn body, void* arg) {
-  Body b{this, body, arg};
-  return platformUnwindingCall(runBody, &b, endAfterFault, this);
+int32_t Request::run(Body body, void* record) {
+  Call call{this, body, static_cast<uint8_t*>(record)};
+  return platformUnwindingCall(runCall, &call, endAfterFault, this);
 }
 
-int32_t Request::runGuarded(GuardedFn body, void* arg, bool* faulted) {
-  Body b{this, body, arg};
-  int32_t result = platformGuardedCall(runBody, &b, faulted);
+int32_t Request::runGuarded(Body body, void* record, bool* faulted) {
+  Call call{this, body, static_cast<uint8_t*>(record)};
+  int32_t result = platformGuardedCall(runCall, &call, faulted);
   if (*faulted) releaseAfterFault();
   return result;
 }

@@ -31,13 +31,15 @@ class Request {
   uint8_t* take(uint32_t size);
   void giveBack(uint8_t* block);
 
-  // Runs body(arg), then gives back what it left held. A fault inside that a guard
-  // further out takes first gives back all this request holds and puts back the
+  // What a request does with its record, holding what it takes in held.
+  using Body = int32_t (*)(uint8_t* record, Request& held);
+  // Runs body on record, then gives back what it left held. A fault inside that a
+  // guard further out takes first gives back all this request holds and puts back the
   // settings it replaced.
-  int32_t run(GuardedFn body, void* arg);
+  int32_t run(Body body, void* record);
   // The same inside the request's own fault guard: a fault ends it with *faulted set,
   // after everything is given back.
-  int32_t runGuarded(GuardedFn body, void* arg, bool* faulted);
+  int32_t runGuarded(Body body, void* record, bool* faulted);
 
  private:
   struct HeldFile {
@@ -56,8 +58,8 @@ class Request {
   void releaseAfterFault();
   static int32_t releaseGuarded(void* self);
   static void endAfterFault(void* self);
-  struct Body;
-  static int32_t runBody(void* body);
+  struct Call;
+  static int32_t runCall(void* call);
 
   HeldFile files_[kFiles];
   uint8_t* blocks_[kBlocks] = {};

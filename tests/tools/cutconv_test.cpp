@@ -1474,6 +1474,16 @@ std::vector<std::string> quantisedPictures(
   return paths;
 }
 
+// Encodes every picture in list into folder, dithered, and into folder-plain, not.
+void encodeBothWays(const std::string& tool, const std::string& folder, const std::string& list) {
+  for (const char* how : {"", "-plain"}) {
+    fs::create_directories(folder + how);
+    std::string options =
+        std::string(how).empty() ? " encode -q -o " : " encode -q --no-dither -o ";
+    ASSERT_EQ(std::system((tool + options + folder + how + list).c_str()), 0) << how;
+  }
+}
+
 // A quantised picture's bytes follow only the input and the options: here one core
 // against all of them; against the Windows build in the test below.
 TEST_F(Cutconv, QuantisedBytesDoNotFollowTheNumberOfCores) {
@@ -1484,14 +1494,8 @@ TEST_F(Cutconv, QuantisedBytesDoNotFollowTheNumberOfCores) {
   std::string list;
   for (const std::string& p : pictures) list += " " + p;
   for (const char* side : {"one", "all"}) {
-    fs::create_directories(at(side));
-    fs::create_directories(at(std::string(side) + "-plain"));
-    std::string pin = std::string(side) == "one" ? "taskset -c 0 " : "";
-    ASSERT_EQ(std::system((pin + program() + " encode -q -j 1 -o " + at(side) + list).c_str()), 0);
-    ASSERT_EQ(std::system((pin + program() + " encode -q --no-dither -o " +
-                           at(std::string(side) + "-plain") + list)
-                              .c_str()),
-              0);
+    const std::string pin = std::string(side) == "one" ? "taskset -c 0 " : "";
+    encodeBothWays(pin + program() + " -j 1", at(side), list);
   }
   for (const char* folder : {"", "-plain"}) {
     for (const std::string& name : listing(std::string("one") + folder)) {
@@ -1511,13 +1515,7 @@ TEST_F(Cutconv, QuantisedBytesAreTheSameOnWindows) {
   for (const std::string& p : pictures) list += " " + p;
   for (const char* side : {"win", "linux"}) {
     const std::string tool = std::string(side) == "win" ? program() : std::string(CUTCONV_PATH);
-    fs::create_directories(at(side));
-    fs::create_directories(at(std::string(side) + "-plain"));
-    ASSERT_EQ(std::system((tool + " encode -q -o " + at(side) + list + " </dev/null").c_str()), 0);
-    ASSERT_EQ(std::system((tool + " encode -q --no-dither -o " + at(std::string(side) + "-plain") +
-                           list + " </dev/null")
-                              .c_str()),
-              0);
+    encodeBothWays(tool, at(side), list + " </dev/null");
   }
   for (const char* folder : {"", "-plain"}) {
     std::vector<std::string> names = listing(std::string("win") + folder);
