@@ -1,7 +1,8 @@
 // cutconv's own speed: decode per picture class at several PNG levels (MB/s of pixels
 // and the PNG's size, to choose the default level), beside ImageMagick's
 // "convert x.cut x.png" when it is installed (/usr/bin/convert, or $CONVERT), and a batch of 200
-// pictures of 640 x 480 with -j 1 and -j 8. Usage: bench_cutconv_speed
+// pictures of 640 x 480 with -j 1 and -j 8, decoded and encoded back. Usage:
+// bench_cutconv_speed
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,15 @@ int main() {
               std::thread::hardware_concurrency());
   double one = runSeconds(cutconv + " decode -q -f -j 1 -o " + (dir / "out").string() + inputs);
   double eight = runSeconds(cutconv + " decode -q -f -j 8 -o " + (dir / "out").string() + inputs);
+  std::printf("-j 1: %.2f s   -j 8: %.2f s   speed-up %.1fx\n", one, eight, one / eight);
+  // The same pictures back, from the palette PNGs the decodes wrote.
+  fs::create_directories(dir / "encoded");
+  std::string pngs;
+  for (int i = 0; i < 200; ++i)
+    pngs += " " + (dir / "out" / ("p" + std::to_string(i) + ".png")).string();
+  std::printf("batch of 200 encodes of 640 x 480 palette PNGs\n");
+  one = runSeconds(cutconv + " encode -q -f -j 1 -o " + (dir / "encoded").string() + pngs);
+  eight = runSeconds(cutconv + " encode -q -f -j 8 -o " + (dir / "encoded").string() + pngs);
   std::printf("-j 1: %.2f s   -j 8: %.2f s   speed-up %.1fx\n", one, eight, one / eight);
   fs::remove_all(dir);
   return 0;

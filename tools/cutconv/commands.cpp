@@ -584,6 +584,7 @@ int forEachInput(const FilterModule& filter, const Options& options, const char*
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
   for (std::thread& t : pool) t.join();
+  OutputFile::syncRenamedFolders();
   if (progress) std::fputs("\r\033[K", stderr);
   if (failed > 0 && total > 1)
     std::fprintf(stderr, "cutconv: %zu of %zu files failed\n", failed, total);

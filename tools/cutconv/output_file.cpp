@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "tools/cutconv/cleanup.h"
 #include "tools/cutconv/outputs.h"
@@ -12,6 +14,9 @@ namespace cutconv {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+
+std::mutex renamedFoldersLock;
+std::set<std::string> renamedFolders;
 
 // A second name for the target's present file, so that it can be put back.
 bool keepOld(const std::string& target, std::string& kept) {
@@ -220,10 +225,22 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
     sys::removeFile(keep);
     unlistTemporary(keep);
   }
+  // The renames last once their folders are on the disk: one sync per folder, for the
+  // whole batch, before cutconv says it succeeded (syncRenamedFolders).
+  std::lock_guard<std::mutex> folders(renamedFoldersLock);
   for (OutputFile* output : outputs) {
-    if (!output->toStandardOutput()) sys::syncFolder(parentOf(output->replaced_));
+    if (!output->toStandardOutput()) renamedFolders.insert(parentOf(output->replaced_));
   }
   return true;
+}
+
+void OutputFile::syncRenamedFolders() {
+  std::set<std::string> folders;
+  {
+    std::lock_guard<std::mutex> lock(renamedFoldersLock);
+    folders.swap(renamedFolders);
+  }
+  for (const std::string& folder : folders) sys::syncFolder(folder);
 }
 
 }  // namespace cutconv

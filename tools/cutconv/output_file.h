@@ -46,6 +46,9 @@ class OutputFile {
   // the reason in error.
   static bool commit(const std::vector<OutputFile*>& outputs, const OutputFile** failed,
                      std::string& error);
+  // Syncs each folder that commits renamed into since the last call; a batch calls it
+  // once, after its last commit and before it reports success.
+  static void syncRenamedFolders();
 
  private:
   bool flush();
