@@ -1,9 +1,11 @@
-// The module on generated real-picture classes, without a benchmark library, so that
-// the same program runs on Linux and, as a Windows program, under Wine: the row codec
-// (cutDecodeRow, cutEncodeRow) and fltLoad and fltSave through the kernel's default
-// file operations, best of N, in bytes of pixels per second.
-// Usage: bench_module [runs] [side]          (defaults 15 and 2048)
-//        bench_module --load FILE.cut RUNS   (for bench_peers: best time, pixel hash)
+// The module on generated real-picture classes and on the shared photographs quantised
+// by cutconv, without a benchmark library, so that the same program runs on Linux and,
+// as a Windows program, under Wine: the row codec (cutDecodeRow, cutEncodeRow) and
+// fltLoad and fltSave through the kernel's default file operations, best of N, in
+// bytes of pixels per second.
+// Usage: bench_module [runs] [side]            (defaults 15 and 2048)
+//        bench_module --load FILE.cut RUNS     (for bench_peers: best time, pixel hash)
+//        bench_module --write-photos FOLDER    (for bench_peers: the photographs, raw)
 
 #include <array>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "bench/images.h"
+#include "bench/photos.h"
 #include "bench/pictures.h"
 #include "cut/codec.h"
 #include "toolkit/host/images.h"
@@ -55,57 +58,77 @@ int loadOnly(const char* path, int runs) {
   return 0;
 }
 
+// One row of the table: the codec and both drivers on picture, through path.
+bool measure(const char* name, const bench::Picture& picture, int runs, const std::string& path) {
+  const uint32_t width = picture.width, height = picture.height;
+  std::vector<std::vector<uint8_t>> packed;
+  std::vector<uint8_t> out(3 * width + 1), row(width);
+  for (uint32_t y = 0; y < height; ++y) {
+    uint32_t length;
+    cutEncodeRow(width, picture.pixels.data() + static_cast<size_t>(y) * width, out.data(),
+                 static_cast<uint32_t>(out.size()), &length);
+    packed.emplace_back(out.begin(), out.begin() + length);
+  }
+  double decode = best(runs, [&] {
+    for (const auto& r : packed) {
+      if (cutDecodeRow(static_cast<uint16_t>(r.size()), r.data(), row.data(),
+                       static_cast<uint16_t>(width)) != 1)
+        return false;
+    }
+    return true;
+  });
+  double encode = best(runs, [&] {
+    for (uint32_t y = 0; y < height; ++y) {
+      uint32_t length;
+      cutEncodeRow(width, picture.pixels.data() + static_cast<size_t>(y) * width, out.data(),
+                   static_cast<uint32_t>(out.size()), &length);
+    }
+    return true;
+  });
+  host::Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels = picture.pixels;
+  double save = best(runs, [&] {
+    return host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) == 1;
+  });
+  std::vector<uint8_t> pixels(picture.pixels.size());
+  double load = best(runs, [&] { return loadInto(path.c_str(), width, height, pixels) == 1; });
+  const double bytes = static_cast<double>(width) * height;
+  std::printf("%-18s %9.1f %9.2f GB/s %9.2f GB/s %9.2f GB/s %9.2f GB/s\n", name,
+              1 / bench::packetsPerPixel(packed, static_cast<uint64_t>(width) * height),
+              bytes / decode / 1e9, bytes / encode / 1e9, bytes / load / 1e9, bytes / save / 1e9);
+  return decode >= 0 && save >= 0 && load >= 0 && pixels == picture.pixels;
+}
+
+// The photographs as bench_peers needs them, which cannot quantise: raw pictures.
+int writePhotos(const std::string& folder) {
+  for (const bench::Photo& photo : bench::photoPictures()) {
+    if (!bench::writeRawPicture(folder + "/" + photo.name + ".raw", photo.picture)) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--load") == 0)
     return loadOnly(argv[2], std::atoi(argv[3]));
+  if (argc == 3 && std::strcmp(argv[1], "--write-photos") == 0) return writePhotos(argv[2]);
   int runs = argc > 1 ? std::atoi(argv[1]) : 15;
   uint32_t side = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 2048;
   std::string path = bench::tempFile("cutbench-module.cut");
-  std::printf("%u x %u pixels, best of %d\n", side, side, runs);
+  std::printf("generated pictures %u x %u pixels, photographs as they are; best of %d\n", side,
+              side, runs);
   std::printf("%-18s %9s %14s %14s %14s %14s\n", "class", "px/packet", "cutDecodeRow",
               "cutEncodeRow", "fltLoad", "fltSave");
-  const double bytes = static_cast<double>(side) * side;
   int failures = 0;
   for (bench::PictureClass kind : bench::kPictureClasses) {
-    bench::Picture picture = bench::makePicture(kind, side, side);
-    std::vector<std::vector<uint8_t>> packed;
-    std::vector<uint8_t> out(3 * side + 1), row(side);
-    for (uint32_t y = 0; y < side; ++y) {
-      uint32_t length;
-      cutEncodeRow(side, picture.pixels.data() + static_cast<size_t>(y) * side, out.data(),
-                   static_cast<uint32_t>(out.size()), &length);
-      packed.emplace_back(out.begin(), out.begin() + length);
-    }
-    double decode = best(runs, [&] {
-      for (const auto& r : packed) {
-        if (cutDecodeRow(static_cast<uint16_t>(r.size()), r.data(), row.data(),
-                         static_cast<uint16_t>(side)) != 1)
-          return false;
-      }
-      return true;
-    });
-    double encode = best(runs, [&] {
-      for (uint32_t y = 0; y < side; ++y) {
-        uint32_t length;
-        cutEncodeRow(side, picture.pixels.data() + static_cast<size_t>(y) * side, out.data(),
-                     static_cast<uint32_t>(out.size()), &length);
-      }
-      return true;
-    });
-    host::Image image;
-    image.width = image.height = side;
-    image.pixels = picture.pixels;
-    double save = best(runs, [&] {
-      return host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) == 1;
-    });
-    std::vector<uint8_t> pixels(picture.pixels.size());
-    double load = best(runs, [&] { return loadInto(path.c_str(), side, side, pixels) == 1; });
-    if (decode < 0 || save < 0 || load < 0 || pixels != picture.pixels) ++failures;
-    std::printf("%-18s %9.1f %9.2f GB/s %9.2f GB/s %9.2f GB/s %9.2f GB/s\n", bench::className(kind),
-                1 / bench::packetsPerPixel(packed, static_cast<uint64_t>(side) * side),
-                bytes / decode / 1e9, bytes / encode / 1e9, bytes / load / 1e9, bytes / save / 1e9);
+    if (!measure(bench::className(kind), bench::makePicture(kind, side, side), runs, path))
+      ++failures;
+  }
+  for (const bench::Photo& photo : bench::photoPictures()) {
+    if (!measure(photo.name.c_str(), photo.picture, runs, path)) ++failures;
   }
   std::remove(path.c_str());
   std::remove(bench::tempFile("cutbench-module.PAL").c_str());

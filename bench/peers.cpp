@@ -1,4 +1,5 @@
-// fltLoad beside FreeImage's CUT loader on the same generated pictures, in one run.
+// fltLoad beside FreeImage's CUT loader on the same pictures, generated and the shared
+// photographs, in one run.
 // FreeImage is a 64-bit library here and the module a 32-bit one, so this 64-bit
 // program times FreeImage itself and runs bench_module --load for the module, both
 // pinned to the same core, best of N each, and checks that both give the picture's
@@ -10,6 +11,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,10 +48,15 @@ void writeFiles(const bench::Picture& picture, const std::string& cut, const std
     const uint8_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
     uint32_t length = 0;
     cutEncodeRow(picture.width, row, packed.data(), static_cast<uint32_t>(packed.size()), &length);
+    // The last packet, found by walking them: a literal's bytes can look like a run.
+    uint32_t at = 0, last = 0;
+    while (at < length && packed[at] != 0) {
+      last = at;
+      at += packed[at] & 0x80 ? 2 : 1 + packed[at];
+    }
     // "... 8n v 00 00": a counted run and the empty literal. Take its last pixel into a
     // literal of one: "... 8(n-1) v 01 v 00".
-    if (length >= 4 && packed[length - 2] == 0 && (packed[length - 4] & 0x80) &&
-        packed[length - 4] > 0x81) {
+    if (length >= 4 && last == length - 4 && (packed[last] & 0x80) && packed[last] > 0x81) {
       uint8_t value = packed[length - 3];
       packed[length - 4] -= 1;
       packed[length - 2] = 1;
@@ -139,26 +146,26 @@ int main(int argc, char** argv) {
   std::printf("%-18s %9s %12s %12s %8s  %s\n", "class", "px/packet", "fltLoad", "FreeImage",
               "ratio", "pixels");
   int failures = 0;
-  for (bench::PictureClass kind : bench::kPictureClasses) {
-    bench::Picture picture = bench::makePicture(kind, side, side);
-    std::string cut = (dir / (std::string(bench::className(kind)) + ".cut")).string();
-    writeFiles(picture, cut, (dir / (std::string(bench::className(kind)) + ".PAL")).string());
+  auto row = [&](const std::string& name, const bench::Picture& picture) {
+    const uint32_t width = picture.width, height = picture.height;
+    std::string cut = (dir / (name + ".cut")).string();
+    writeFiles(picture, cut, (dir / (name + ".PAL")).string());
     std::vector<std::vector<uint8_t>> packed;
-    std::vector<uint8_t> out(3 * side + 1);
-    for (uint32_t y = 0; y < side; ++y) {
+    std::vector<uint8_t> out(3 * width + 1);
+    for (uint32_t y = 0; y < height; ++y) {
       uint32_t length;
-      cutEncodeRow(side, picture.pixels.data() + static_cast<size_t>(y) * side, out.data(),
+      cutEncodeRow(width, picture.pixels.data() + static_cast<size_t>(y) * width, out.data(),
                    static_cast<uint32_t>(out.size()), &length);
       packed.emplace_back(out.begin(), out.begin() + length);
     }
-    double perPacket = 1 / bench::packetsPerPixel(packed, static_cast<uint64_t>(side) * side);
+    double perPacket = 1 / bench::packetsPerPixel(packed, static_cast<uint64_t>(width) * height);
     uint64_t expected = fnv(picture.pixels.data(), picture.pixels.size());
     Timed peer = freeImage(cut, runs);
     Timed ours = module(helper, cut, runs, core);
-    double bytes = static_cast<double>(side) * side;
+    double bytes = static_cast<double>(width) * height;
     bool same = peer.ok && ours.ok && peer.hash == expected && ours.hash == expected;
     if (!same) ++failures;
-    std::printf("%-18s %9.1f %8.2f GB/s %8.2f GB/s %7.1fx  %s\n", bench::className(kind), perPacket,
+    std::printf("%-18s %9.1f %8.2f GB/s %8.2f GB/s %7.1fx  %s\n", name.c_str(), perPacket,
                 ours.ok ? bytes / ours.seconds / 1e9 : 0.0,
                 peer.ok ? bytes / peer.seconds / 1e9 : 0.0,
                 peer.ok && ours.ok ? peer.seconds / ours.seconds : 0.0,
@@ -166,6 +173,22 @@ int main(int argc, char** argv) {
                 : !ours.ok ? "fltLoad failed"
                 : !peer.ok ? "FreeImage failed"
                            : "DIFFERENT");
+  };
+  for (bench::PictureClass kind : bench::kPictureClasses) {
+    row(bench::className(kind), bench::makePicture(kind, side, side));
+  }
+  // The photographs, quantised by the 32-bit side, which has cutconv's quantiser.
+  fs::path photos = dir / "photos";
+  fs::create_directories(photos);
+  std::string write = (fs::path(argv[0]).parent_path() / "bench_module").string() +
+                      " --write-photos " + photos.string();
+  if (std::system(write.c_str()) != 0) std::fprintf(stderr, "the photographs were not written\n");
+  std::vector<fs::path> raws;
+  for (const auto& entry : fs::directory_iterator(photos)) raws.push_back(entry.path());
+  std::sort(raws.begin(), raws.end());
+  for (const fs::path& raw : raws) {
+    bench::Picture picture;
+    if (bench::readRawPicture(raw.string(), picture)) row(raw.stem().string(), picture);
   }
   FreeImage_DeInitialise();
   fs::remove_all(dir);

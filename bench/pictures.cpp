@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 namespace bench {
 
@@ -219,6 +220,30 @@ double packetsPerPixel(const std::vector<std::vector<uint8_t>>& packedRows, uint
     }
   }
   return static_cast<double>(packets) / static_cast<double>(pixels);
+}
+
+bool writeRawPicture(const std::string& path, const Picture& picture) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const uint32_t size[2] = {picture.width, picture.height};
+  out.write(reinterpret_cast<const char*>(size), sizeof(size));
+  out.write(reinterpret_cast<const char*>(picture.pixels.data()),
+            static_cast<std::streamsize>(picture.pixels.size()));
+  out.write(reinterpret_cast<const char*>(picture.palette.data()), 768);
+  return static_cast<bool>(out);
+}
+
+bool readRawPicture(const std::string& path, Picture& picture) {
+  std::ifstream in(path, std::ios::binary);
+  uint32_t size[2] = {};
+  if (!in.read(reinterpret_cast<char*>(size), sizeof(size)) || size[0] > 65535 || size[1] > 65535)
+    return false;
+  picture.width = size[0];
+  picture.height = size[1];
+  picture.pixels.resize(static_cast<size_t>(size[0]) * size[1]);
+  in.read(reinterpret_cast<char*>(picture.pixels.data()),
+          static_cast<std::streamsize>(picture.pixels.size()));
+  in.read(reinterpret_cast<char*>(picture.palette.data()), 768);
+  return static_cast<bool>(in);
 }
 
 }  // namespace bench

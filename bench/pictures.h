@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -32,5 +33,10 @@ Picture makePicture(PictureClass kind, uint32_t width, uint32_t height);
 // Packets per pixel of packed CUT rows (each: packets, end marker), counting neither
 // the end marker nor an empty literal before it.
 double packetsPerPixel(const std::vector<std::vector<uint8_t>>& packedRows, uint64_t pixels);
+
+// A picture as a raw file (width and height as 32-bit words, the indices, the palette),
+// for a program that cannot quantise, and back; false when the file is not one.
+bool writeRawPicture(const std::string& path, const Picture& picture);
+bool readRawPicture(const std::string& path, Picture& picture);
 
 }  // namespace bench

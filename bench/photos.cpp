@@ -1,0 +1,49 @@
+#include "bench/photos.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/cutconv/palette_image.h"
+#include "tools/cutconv/png_io.h"
+
+namespace bench {
+
+std::vector<Photo> photoPictures() {
+  std::vector<Photo> photos;
+  std::error_code error;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(CUT_PHOTOS_DIR, error)) {
+    if (entry.path().extension() == ".png") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    cutconv::PngPicture png;
+    host::Image image;
+    cutconv::Conversion how;
+    std::string reason;
+    if (!cutconv::readPng(file.string(), png, reason) ||
+        !cutconv::toIndexed(png, true, image, how, reason)) {
+      std::fprintf(stderr, "%s: %s\n", file.string().c_str(), reason.c_str());
+      continue;
+    }
+    Photo photo;
+    photo.name = file.stem().string();
+    photo.picture.width = image.width;
+    photo.picture.height = image.height;
+    photo.picture.pixels = std::move(image.pixels);
+    for (int i = 0; i < 256; ++i) {
+      photo.picture.palette[3 * i + 0] = image.palette[4 * i + 2];
+      photo.picture.palette[3 * i + 1] = image.palette[4 * i + 1];
+      photo.picture.palette[3 * i + 2] = image.palette[4 * i + 0];
+    }
+    photos.push_back(std::move(photo));
+  }
+  if (photos.empty()) {
+    std::fprintf(stderr, "no photographs in %s: measuring the generated pictures only\n",
+                 CUT_PHOTOS_DIR);
+  }
+  return photos;
+}
+
+}  // namespace bench
