@@ -91,6 +91,8 @@ class Cutconv : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   std::string at(const std::string& name) const { return (dir / name).string(); }
+  // Every quantised picture encoded by two tool command lines: the same bytes.
+  void expectSameQuantising(const std::string& first, const std::string& second) const;
 
   // cutconv with argv, started directly (no shell), with an optional limit on the size
   // of any file it writes. SIGXFSZ is ignored, so that a write past the limit fails
@@ -1484,48 +1486,38 @@ void encodeBothWays(const std::string& tool, const std::string& folder, const st
   }
 }
 
-// A quantised picture's bytes follow only the input and the options: here one core
-// against all of them; against the Windows build in the test below.
-TEST_F(Cutconv, QuantisedBytesDoNotFollowTheNumberOfCores) {
-  if (throughLauncher()) GTEST_SKIP() << "the Windows build is compared below";
+// Every quantised picture encoded by two tool command lines, dithered and not: the
+// same files with the same bytes.
+void Cutconv::expectSameQuantising(const std::string& first, const std::string& second) const {
+  const Cutconv& test = *this;
   std::vector<std::string> pictures =
-      quantisedPictures([&](const std::string& n) { return at(n); });
+      quantisedPictures([&](const std::string& n) { return test.at(n); });
   ASSERT_GE(pictures.size(), 20u);
   std::string list;
   for (const std::string& p : pictures) list += " " + p;
-  for (const char* side : {"one", "all"}) {
-    const std::string pin = std::string(side) == "one" ? "taskset -c 0 " : "";
-    encodeBothWays(pin + program() + " -j 1", at(side), list);
-  }
-  for (const char* folder : {"", "-plain"}) {
-    for (const std::string& name : listing(std::string("one") + folder)) {
-      EXPECT_EQ(test::readFile(at("one" + std::string(folder) + "/" + name)),
-                test::readFile(at("all" + std::string(folder) + "/" + name)))
-          << folder << " " << name;
+  encodeBothWays(first, test.at("first"), list + " </dev/null");
+  encodeBothWays(second, test.at("second"), list + " </dev/null");
+  for (const char* how : {"", "-plain"}) {
+    std::vector<std::string> names = test.listing(std::string("first") + how);
+    EXPECT_EQ(names, test.listing(std::string("second") + how));
+    for (const std::string& name : names) {
+      EXPECT_EQ(test::readFile(test.at("first" + std::string(how) + "/" + name)),
+                test::readFile(test.at("second" + std::string(how) + "/" + name)))
+          << how << " " << name;
     }
   }
 }
 
+// A quantised picture's bytes follow only the input and the options: here one core
+// against all of them, then the Windows build against this one.
+TEST_F(Cutconv, QuantisedBytesDoNotFollowTheNumberOfCores) {
+  if (throughLauncher()) GTEST_SKIP() << "the Windows build is compared below";
+  expectSameQuantising("taskset -c 0 " + program(), program());
+}
+
 TEST_F(Cutconv, QuantisedBytesAreTheSameOnWindows) {
   if (!throughLauncher()) GTEST_SKIP() << "compares a launched build with this one";
-  std::vector<std::string> pictures =
-      quantisedPictures([&](const std::string& n) { return at(n); });
-  ASSERT_GE(pictures.size(), 20u);
-  std::string list;
-  for (const std::string& p : pictures) list += " " + p;
-  for (const char* side : {"win", "linux"}) {
-    const std::string tool = std::string(side) == "win" ? program() : std::string(CUTCONV_PATH);
-    encodeBothWays(tool, at(side), list + " </dev/null");
-  }
-  for (const char* folder : {"", "-plain"}) {
-    std::vector<std::string> names = listing(std::string("win") + folder);
-    EXPECT_EQ(names, listing(std::string("linux") + folder));
-    for (const std::string& name : names) {
-      EXPECT_EQ(test::readFile(at("win" + std::string(folder) + "/" + name)),
-                test::readFile(at("linux" + std::string(folder) + "/" + name)))
-          << folder << " " << name;
-    }
-  }
+  expectSameQuantising(program(), CUTCONV_PATH);
 }
 
 // cutconv.exe says it can use addresses above 2 GiB: its COFF header's characteristics
