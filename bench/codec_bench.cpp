@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bench/images.h"
+#include "bench/photo_benchmarks.h"
 #include "bench/pictures.h"
 #include "cut/codec.h"
 
@@ -78,28 +79,30 @@ struct PictureRows {
   double packetsPerPixel = 0;
 };
 
-const PictureRows& pictureRows(bench::PictureClass kind) {
-  static std::vector<PictureRows> made(3);
-  PictureRows& rows = made[static_cast<size_t>(kind)];
-  if (rows.width == 0) {
-    bench::Picture picture = bench::makePicture(kind, 2048, 512);
-    rows.width = picture.width;
-    std::vector<uint8_t> out(3 * picture.width + 1);
-    for (uint32_t y = 0; y < picture.height; ++y) {
-      const uint8_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
-      uint32_t length;
-      cutEncodeRow(picture.width, row, out.data(), static_cast<uint32_t>(out.size()), &length);
-      rows.pixels.emplace_back(row, row + picture.width);
-      rows.packed.emplace_back(out.begin(), out.begin() + length);
-    }
-    rows.packetsPerPixel =
-        bench::packetsPerPixel(rows.packed, static_cast<uint64_t>(picture.width) * picture.height);
+PictureRows rowsOf(const bench::Picture& picture) {
+  PictureRows rows;
+  rows.width = picture.width;
+  std::vector<uint8_t> out(3 * picture.width + 1);
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    const uint8_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
+    uint32_t length;
+    cutEncodeRow(picture.width, row, out.data(), static_cast<uint32_t>(out.size()), &length);
+    rows.pixels.emplace_back(row, row + picture.width);
+    rows.packed.emplace_back(out.begin(), out.begin() + length);
   }
+  rows.packetsPerPixel =
+      bench::packetsPerPixel(rows.packed, static_cast<uint64_t>(picture.width) * picture.height);
   return rows;
 }
 
-void decodePicture(benchmark::State& state, bench::PictureClass kind) {
-  const PictureRows& rows = pictureRows(kind);
+const PictureRows& pictureRows(bench::PictureClass kind) {
+  static std::vector<PictureRows> made(3);
+  PictureRows& rows = made[static_cast<size_t>(kind)];
+  if (rows.width == 0) rows = rowsOf(bench::makePicture(kind, 2048, 512));
+  return rows;
+}
+
+void decodeRows(benchmark::State& state, const PictureRows& rows) {
   std::vector<uint8_t> row(rows.width);
   for (auto _ : state) {
     for (const auto& r : rows.packed) {
@@ -114,8 +117,7 @@ void decodePicture(benchmark::State& state, bench::PictureClass kind) {
                  " pixels");
 }
 
-void encodePicture(benchmark::State& state, bench::PictureClass kind) {
-  const PictureRows& rows = pictureRows(kind);
+void encodeRows(benchmark::State& state, const PictureRows& rows) {
   std::vector<uint8_t> out(3 * rows.width + 1);
   for (auto _ : state) {
     for (const auto& r : rows.pixels) {
@@ -129,6 +131,14 @@ void encodePicture(benchmark::State& state, bench::PictureClass kind) {
                           rows.width);
   state.SetLabel("1 packet per " + std::to_string(1 / rows.packetsPerPixel).substr(0, 4) +
                  " pixels");
+}
+
+void decodePicture(benchmark::State& state, bench::PictureClass kind) {
+  decodeRows(state, pictureRows(kind));
+}
+
+void encodePicture(benchmark::State& state, bench::PictureClass kind) {
+  encodeRows(state, pictureRows(kind));
 }
 
 BENCHMARK_CAPTURE(decodePicture, dithered_photo, bench::PictureClass::DitheredPhoto);
@@ -146,3 +156,13 @@ BENCHMARK_CAPTURE(encode, alternating, bench::alternatingRow);
 BENCHMARK(copy);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return bench::runWithPhotos(argc, argv, [](const bench::Photo& photo) {
+    auto* rows = new PictureRows(rowsOf(photo.picture));  // lives as long as the run
+    benchmark::RegisterBenchmark(("decodePicture/" + photo.name).c_str(),
+                                 [rows](benchmark::State& state) { decodeRows(state, *rows); });
+    benchmark::RegisterBenchmark(("encodePicture/" + photo.name).c_str(),
+                                 [rows](benchmark::State& state) { encodeRows(state, *rows); });
+  });
+}

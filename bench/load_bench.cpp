@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/images.h"
+#include "bench/photo_benchmarks.h"
 #include "bench/pictures.h"
 #include "toolkit/host/images.h"
 #include "toolkit/imgkernel/imgkernel.h"
@@ -71,35 +72,38 @@ void load(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide);
 }
 
-// A picture of the class, saved once through the module.
-const std::string& pictureFile(bench::PictureClass kind) {
-  static std::string paths[3];
-  std::string& path = paths[static_cast<size_t>(kind)];
-  if (path.empty()) {
-    path = bench::tempFile((std::string("cutbench-") + bench::className(kind) + ".cut").c_str());
-    bench::Picture picture = bench::makePicture(kind, kPictureSide, kPictureSide);
-    host::Image image;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.pixels = picture.pixels;
-    if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) != 1)
-      std::abort();
-  }
+// A picture saved once through the module, as name.
+std::string savedPicture(const bench::Picture& picture, const std::string& name) {
+  std::string path = bench::tempFile(("cutbench-" + name + ".cut").c_str());
+  host::Image image;
+  image.width = picture.width;
+  image.height = picture.height;
+  image.pixels = picture.pixels;
+  if (host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) != 1) std::abort();
   return path;
 }
 
-void loadPicture(benchmark::State& state, bench::PictureClass kind) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(kPictureSide) * kPictureSide);
+void loadSaved(benchmark::State& state, const std::string& path, uint32_t width, uint32_t height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
   BitmapDesc bitmap{};
   bitmap.pixels = pixels.data();
-  bitmap.width = bitmap.stride = bitmap.height = kPictureSide;
+  bitmap.width = bitmap.stride = width;
+  bitmap.height = height;
   bitmap.bitsPerPixel = 8;
-  const std::string& path = pictureFile(kind);
   for (auto _ : state) {
     if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(copyRow)) != 1)
       state.SkipWithError("load failed");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPictureSide * kPictureSide);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height);
+}
+
+void loadPicture(benchmark::State& state, bench::PictureClass kind) {
+  static std::string paths[3];
+  std::string& path = paths[static_cast<size_t>(kind)];
+  if (path.empty())
+    path =
+        savedPicture(bench::makePicture(kind, kPictureSide, kPictureSide), bench::className(kind));
+  loadSaved(state, path, kPictureSide, kPictureSide);
 }
 
 void readAndCopy(benchmark::State& state) {
@@ -176,3 +180,14 @@ BENCHMARK_CAPTURE(loadPicture, flat_art, bench::PictureClass::FlatArt)
 BENCHMARK(readAndCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return bench::runWithPhotos(argc, argv, [](const bench::Photo& photo) {
+    std::string path = savedPicture(photo.picture, photo.name);
+    uint32_t width = photo.picture.width, height = photo.picture.height;
+    benchmark::RegisterBenchmark(
+        ("loadPicture/" + photo.name).c_str(),
+        [path, width, height](benchmark::State& state) { loadSaved(state, path, width, height); })
+        ->Unit(benchmark::kMillisecond);
+  });
+}

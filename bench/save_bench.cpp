@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench/images.h"
+#include "bench/photo_benchmarks.h"
 #include "bench/pictures.h"
 #include "toolkit/host/images.h"
 #include "toolkit/imgkernel/imgkernel.h"
@@ -39,8 +40,7 @@ void save(benchmark::State& state) {
   std::remove(bench::tempFile("cutbench-save.PAL").c_str());
 }
 
-void savePicture(benchmark::State& state, bench::PictureClass kind) {
-  bench::Picture picture = bench::makePicture(kind, 2048, 2048);
+void saveOf(benchmark::State& state, const bench::Picture& picture) {
   host::Image image;
   image.width = picture.width;
   image.height = picture.height;
@@ -53,6 +53,10 @@ void savePicture(benchmark::State& state, bench::PictureClass kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * image.width * image.height);
   std::remove(path.c_str());
   std::remove(bench::tempFile("cutbench-save-picture.PAL").c_str());
+}
+
+void savePicture(benchmark::State& state, bench::PictureClass kind) {
+  saveOf(state, bench::makePicture(kind, 2048, 2048));
 }
 
 void writeRaw(benchmark::State& state) {
@@ -79,3 +83,12 @@ BENCHMARK_CAPTURE(savePicture, flat_art, bench::PictureClass::FlatArt)
 BENCHMARK(writeRaw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return bench::runWithPhotos(argc, argv, [](const bench::Photo& photo) {
+    const bench::Picture* picture = &photo.picture;
+    benchmark::RegisterBenchmark(("savePicture/" + photo.name).c_str(),
+                                 [picture](benchmark::State& state) { saveOf(state, *picture); })
+        ->Unit(benchmark::kMillisecond);
+  });
+}
