@@ -1,5 +1,6 @@
 #include "tools/cutconv/cleanup.h"
 
+#include <mutex>
 #include <set>
 
 #include "tools/cutconv/system.h"
@@ -8,7 +9,13 @@ namespace cutconv {
 
 namespace {
 
-std::mutex& cleanupMutex() {
+std::shared_mutex& cleanupMutex() {
+  static auto* mutex = new std::shared_mutex;
+  return *mutex;
+}
+
+// The list itself, for holders that add and remove at once.
+std::mutex& listMutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
 }
@@ -20,7 +27,7 @@ std::set<std::string>& temporaries() {
 
 void removeTemporaries() {
   // Locked for good: the process ends next, and nothing may list or rename meanwhile.
-  holdCleanup().release();
+  std::unique_lock<std::shared_mutex>(cleanupMutex()).release();
   for (const std::string& path : temporaries()) sys::removeFile(path);
 }
 
@@ -28,10 +35,16 @@ void removeTemporaries() {
 
 void startSignalCleanup() { sys::watchInterrupts(removeTemporaries); }
 
-std::unique_lock<std::mutex> holdCleanup() { return std::unique_lock<std::mutex>(cleanupMutex()); }
+CleanupHold holdCleanup() { return CleanupHold(cleanupMutex()); }
 
-void listTemporary(const std::string& path) { temporaries().insert(path); }
+void listTemporary(const std::string& path) {
+  std::lock_guard<std::mutex> lock(listMutex());
+  temporaries().insert(path);
+}
 
-void unlistTemporary(const std::string& path) { temporaries().erase(path); }
+void unlistTemporary(const std::string& path) {
+  std::lock_guard<std::mutex> lock(listMutex());
+  temporaries().erase(path);
+}
 
 }  // namespace cutconv

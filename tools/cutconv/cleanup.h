@@ -7,7 +7,7 @@
 // (creating a temporary and listing it, renaming outputs into place) holds the cleanup
 // off for its length.
 
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace cutconv {
@@ -16,8 +16,11 @@ namespace cutconv {
 // the blocked signals.
 void startSignalCleanup();
 
-// While the returned lock is held, no signal cleanup runs.
-std::unique_lock<std::mutex> holdCleanup();
+// While the returned hold lasts, no signal cleanup runs. Holds of several threads do
+// not wait for each other: a batch's files are created and renamed side by side, and
+// the cleanup waits for all of them.
+using CleanupHold = std::shared_lock<std::shared_mutex>;
+CleanupHold holdCleanup();
 // With the cleanup held.
 void listTemporary(const std::string& path);
 void unlistTemporary(const std::string& path);

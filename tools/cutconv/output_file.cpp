@@ -60,7 +60,7 @@ bool OutputFile::create() {
     file_ = sys::standardOutput();
     return true;
   }
-  std::unique_lock<std::mutex> hold = holdCleanup();
+  CleanupHold hold = holdCleanup();
   if (!throughLinks(target_, replaced_)) {
     fail(errno);
     return false;
@@ -140,7 +140,7 @@ bool OutputFile::finish() {
 
 void OutputFile::discard() {
   if (toStandardOutput()) return;
-  std::unique_lock<std::mutex> hold = holdCleanup();
+  CleanupHold hold = holdCleanup();
   if (file_ != sys::kNoFile) sys::closeFile(file_);
   file_ = sys::kNoFile;
   if (listed_) {
@@ -160,7 +160,7 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
       return false;
     }
   }
-  std::unique_lock<std::mutex> hold = holdCleanup();
+  CleanupHold hold = holdCleanup();
   // What each replaced target was: a kept second name, or nothing when it was new.
   std::vector<std::string> kept;
   std::vector<bool> existed;
