@@ -1,10 +1,11 @@
-// The row encoder. The three-equal-pixel test that ends a literal is made 16 pixels at
-// a time with SSE2 compares (a bitmask of equal neighbours, then a bit scan), runs are
-// measured four pixels at a time, and literals are copied with 16-byte moves that may
-// run past their end into bytes a later packet writes. The bytes written are exactly those of the
-// plain per-pixel algorithm: runs of 2 to 126, a lone last pixel as 0x81, literals of up to 126
-// pixels (127 when they take the last one), and the empty literal before the end marker exactly
-// when the row ends in a counted run or has no pixels.
+// The row encoder. A first pass marks, for the whole row, which pixels equal the next
+// one (SSE2 compares, 32 bits a word); runs and the three equal pixels that end a
+// literal are then found by bit scans of those words, with nothing set up per packet.
+// Literals are copied with 16-byte moves that may run past their end into bytes a later
+// packet writes. The bytes written are exactly those of the plain per-pixel algorithm:
+// runs of 2 to 126, a lone last pixel as 0x81, literals of up to 126 pixels (127 when
+// they take the last one), and the empty literal before the end marker exactly when the
+// row ends in a counted run or has no pixels.
 
 #include <emmintrin.h>
 
@@ -19,45 +20,53 @@ constexpr uint32_t kMaxLiteral = 126;
 
 __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-uint32_t lowestBit(uint32_t mask) { return static_cast<uint32_t>(__builtin_ctz(mask)); }
-
-uint32_t load4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-// Pixels equal to row[p] from p on, at most limit of them (limit >= 1), four at a time
-// in a word: on real pictures this beats 16-wide compares, whose set-up costs more
-// than the short runs most pictures have.
-uint32_t runLength(const uint8_t* row, uint32_t p, uint32_t limit) {
-  const uint32_t word = row[p] * 0x01010101u;
-  uint32_t n = 1;
-  while (n + 4 <= limit) {
-    uint32_t diff = load4(row + p + n) ^ word;
-    if (diff != 0) return n + lowestBit(diff) / 8;
-    n += 4;
+// Which pixels equal the next one, a bit each, for a whole row at once: bit p of word
+// p / 32 is row[p] == row[p + 1], and 0 for the last pixel and past it. Runs and the
+// three equal pixels that end a literal are then found by bit scans, with no compare
+// set-up per packet.
+class EqualNeighbours {
+ public:
+  EqualNeighbours(const uint8_t* row, uint32_t width) {
+    const uint32_t last = width - 1;
+    uint32_t q = 0;
+    for (; q + 32 <= last; q += 32) {
+      const auto low = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(load16(row + q), load16(row + q + 1))));
+      const auto high = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(load16(row + q + 16), load16(row + q + 17))));
+      words_[q / 32] = low | high << 16;
+    }
+    uint32_t tail = 0;
+    for (uint32_t i = q; i < last; ++i)
+      tail |= static_cast<uint32_t>(row[i] == row[i + 1]) << (i - q);
+    words_[q / 32] = tail;
+    words_[q / 32 + 1] = 0;
   }
-  while (n < limit && row[p + n] == row[p]) ++n;
-  return n;
-}
+  // The first p' >= p whose pixel differs from the next (or is the last).
+  uint32_t runEnd(uint32_t p) const {
+    uint32_t w = p / 32;
+    uint32_t bits = ~words_[w] >> (p % 32);
+    if (bits != 0) return p + static_cast<uint32_t>(__builtin_ctz(bits));
+    for (++w;; ++w) {
+      if (~words_[w] != 0) return 32 * w + static_cast<uint32_t>(__builtin_ctz(~words_[w]));
+    }
+  }
+  // The first q in [p, end) where three equal pixels begin, or end.
+  uint32_t firstTriple(uint32_t p, uint32_t end) const {
+    for (uint32_t w = p / 32; 32 * w < end; ++w) {
+      uint32_t triples = words_[w] & (words_[w] >> 1 | words_[w + 1] << 31);
+      if (w == p / 32) triples &= ~0u << (p % 32);
+      if (triples != 0) {
+        uint32_t q = 32 * w + static_cast<uint32_t>(__builtin_ctz(triples));
+        return q < end ? q : end;
+      }
+    }
+    return end;
+  }
 
-// First q in [p, end) where three equal pixels begin, or end. Needs row[q + 2] to exist
-// for every q < end.
-uint32_t firstTriple(const uint8_t* row, uint32_t p, uint32_t end) {
-  uint32_t q = p;
-  while (q + 16 <= end) {
-    const __m128i a = load16(row + q), b = load16(row + q + 1), c = load16(row + q + 2);
-    const auto triples = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
-    if (triples != 0) return q + lowestBit(triples);
-    q += 16;
-  }
-  for (; q < end; ++q) {
-    if (row[q] == row[q + 1] && row[q + 1] == row[q + 2]) return q;
-  }
-  return end;
-}
+ private:
+  uint32_t words_[65536 / 32 + 2];
+};
 
 }  // namespace
 
@@ -77,11 +86,13 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
   uint32_t high = 0;
   bool reservedLeft = true;
   const uint32_t last = width - 1;
+  const EqualNeighbours equal(row, width);
   uint32_t p = 0;
   while (p <= last) {
     if (p < last && row[p] == row[p + 1]) {
       uint32_t limit = last - p + 1 < kMaxRun ? last - p + 1 : kMaxRun;
-      uint32_t n = runLength(row, p, limit);
+      uint32_t n = equal.runEnd(p) - p + 1;
+      if (n > limit) n = limit;
       output[reserved] = static_cast<uint8_t>(0x80 + n);
       output[next++] = row[p];
       p += n;
@@ -100,7 +111,7 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
     uint32_t cap = p + kMaxLiteral < last ? p + kMaxLiteral : last;
     // Three equal pixels can begin only where two more follow.
     uint32_t tripleEnd = last >= 1 && last - 1 < cap ? last - 1 : cap;
-    uint32_t stop = tripleEnd > p ? firstTriple(row, p, tripleEnd) : tripleEnd;
+    uint32_t stop = tripleEnd > p ? equal.firstTriple(p, tripleEnd) : tripleEnd;
     if (stop >= tripleEnd) stop = cap;
     if (stop == last) ++stop;
     uint32_t taken = stop - p;
