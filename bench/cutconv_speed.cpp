@@ -1,12 +1,13 @@
 // cutconv's own speed: decode per picture class at several PNG levels (MB/s of pixels
 // and the PNG's size, to choose the default level), beside ImageMagick's
 // "convert x.cut x.png" when it is installed (/usr/bin/convert, or $CONVERT), and a batch of 200
-// pictures of 640 x 480 with -j 1 and -j 8, decoded and encoded back. Usage:
-// bench_cutconv_speed
+// pictures of 640 x 480 with -j 1 and -j 8, decoded and encoded back, and the time to
+// encode (quantise) each shared photograph. Usage: bench_cutconv_speed
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,25 @@ int main() {
   one = runSeconds(cutconv + " encode -q -f -j 1 -o " + (dir / "encoded").string() + pngs);
   eight = runSeconds(cutconv + " encode -q -f -j 8 -o " + (dir / "encoded").string() + pngs);
   std::printf("-j 1: %.2f s   -j 8: %.2f s   speed-up %.1fx\n", one, eight, one / eight);
+  // Quantising: each shared photograph encoded whole, dithered, best of 3.
+  std::error_code missing;
+  std::vector<fs::path> photos;
+  for (const auto& entry : fs::directory_iterator(CUT_PHOTOS_DIR, missing)) {
+    if (entry.path().extension() == ".png") photos.push_back(entry.path());
+  }
+  std::sort(photos.begin(), photos.end());
+  if (photos.empty())
+    std::printf("\nno photographs in %s: no quantising measured\n", CUT_PHOTOS_DIR);
+  if (!photos.empty()) std::printf("\nencode of a photograph (quantised, dithered), best of 3\n");
+  for (const fs::path& photo : photos) {
+    double fastest = 1e30;
+    for (int run = 0; run < 3; ++run) {
+      double seconds = runSeconds(cutconv + " encode -q -f -o " + (dir / "photo.cut").string() +
+                                  " " + photo.string());
+      if (seconds >= 0 && seconds < fastest) fastest = seconds;
+    }
+    std::printf("%-24s %6.2f s\n", photo.filename().string().c_str(), fastest);
+  }
   fs::remove_all(dir);
   return 0;
 }
