@@ -48,11 +48,10 @@ void fill(uint8_t* context) {
 
 // One attempt at creating the calling thread's context, under contextLock. Returns 1
 // on success and 0 when an allocation failed. Returns -1 when the owner vanished under
-// the attempt, with its handle in *vanished and the generation it had in *generation:
-// either a concurrent thread exit dropped
-// the owner this attempt had just made (still empty, so any release removes it), or a
-// release removed the last slot of the owner found and has yet to run the destructor
-// that returns contextOwner to -1.
+// the attempt, with its handle in *vanished and the owner generation then in
+// *generation: either a concurrent thread exit dropped the owner this attempt had just
+// made (still empty, so any release removes it), or a release removed the last slot of
+// the owner found and has yet to run the destructor that returns contextOwner to -1.
 int32_t tryCreate(uint32_t* vanished, uint32_t* generation) {
   SpinGuard guard(contextLock);
   bool registeredClass = false;
