@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <setjmp.h>
+#include <windows.h>
+#endif
+
 #include "tests/cut/load_support.h"
 #include "tests/support/faults.h"
 
@@ -184,4 +189,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Inner::kSaveThenInfoFaults, -9, 0, "SaveThenInfoFaults"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+#if defined(_WIN32)
+// A host's own frame handler around fltSave that takes the fault of a get-row hook and
+// unwinds to itself, as __except or an MSVC catch does: the save gives back its file
+// and buffer on the way.
+struct HostFrame {
+  EXCEPTION_REGISTRATION_RECORD registration;
+  jmp_buf jump;
+};
+
+EXCEPTION_DISPOSITION __cdecl hostTakes(EXCEPTION_RECORD* exception, void* frame, CONTEXT*, void*) {
+  if (exception->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
+    return ExceptionContinueSearch;
+  }
+  auto* host = static_cast<HostFrame*>(frame);
+  RtlUnwind(frame, nullptr, exception, nullptr);
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(host->registration.Next) : "memory");
+  longjmp(host->jump, 1);
+}
+
+__attribute__((noinline)) int32_t saveUnderTheHostsHandler(Table& table, Nest* nest) {
+  HostFrame frame;
+  if (setjmp(frame.jump) != 0) return -100;  // the host took the fault
+  __asm__ __volatile__("movl %%fs:0, %0" : "=r"(frame.registration.Next));
+  frame.registration.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(hostTakes);
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(&frame.registration) : "memory");
+  int32_t result = saveOn(table, nest);
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(frame.registration.Next) : "memory");
+  return result;
+}
+
+TEST(HostHandler, ASaveTheHostUnwindsGivesBackItsFileAndBuffer) {
+  test::LeakGuard leaks;
+  Nest nest(Inner::kSaveHookFaults);
+  EXPECT_EQ(saveUnderTheHostsHandler(nest.plain, &nest), -100);
+  nest.plain.expectBalanced("the save's table");
+  Table last;
+  test::LoadRun after("img.cut", 1, &last.settings);
+  EXPECT_EQ(after.run(), 1) << "the thread goes on";
+}
+#endif
 }  // namespace
