@@ -124,6 +124,23 @@ struct CutSource {
   PaletteState paletteState;
 };
 
+// The palette a decode of input uses: --palette, or the one found beside it (others
+// lists the spellings not chosen); empty when there is none.
+std::string paletteFor(const Options& options, const std::string& input,
+                       std::vector<std::string>& others) {
+  if (!options.palette.empty()) return options.palette;
+  return input == "-" ? "" : findPalette(input, others);
+}
+
+// The image under the module's name: from memory when it was read whole, else the file.
+void bindImage(ModuleFiles& files, const std::string& input, const CutSource& source) {
+  if (source.inMemory) {
+    files.bindMemory(kImageKey, &source.standardInput);
+  } else {
+    files.bindInput(kImageKey, input);
+  }
+}
+
 // Empty, or why the input cannot be converted: standard input cannot be read, or the
 // palette the user named is not a usable palette.
 std::string bindSource(const Options& options, const std::string& input, ModuleFiles& files,
@@ -135,14 +152,10 @@ std::string bindSource(const Options& options, const std::string& input, ModuleF
     int error = errno;
     if (file != sys::kNoFile && input != "-") sys::closeFile(file);
     if (!read) return std::string("cannot read (") + std::strerror(error) + ")";
-    files.bindMemory(kImageKey, &source.standardInput);
-  } else {
-    files.bindInput(kImageKey, input);
   }
+  bindImage(files, input, source);
   std::vector<std::string> others;
-  source.palette = !options.palette.empty() ? options.palette
-                   : input == "-"           ? ""
-                                            : findPalette(input, others);
+  source.palette = paletteFor(options, input, others);
   if (!source.palette.empty()) {
     files.bindInput(kPaletteKey, source.palette);
     if (!others.empty())
@@ -436,11 +449,7 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
     if (!headerSize(input, source, width, height, problem)) return failure(problem);
     // The rows are damaged: a load says where.
     ModuleFiles again;
-    if (source.inMemory) {
-      again.bindMemory(kImageKey, &source.standardInput);
-    } else {
-      again.bindInput(kImageKey, input);
-    }
+    bindImage(again, input, source);
     std::array<uint8_t, 1024> palette{};
     uint32_t delivered = 0;
     host::loadRows(filter, kImageKey, again.table(), width, height, palette,
@@ -489,9 +498,7 @@ std::vector<std::string> filesRead(const Options& options, const std::string& in
   if (input != "-") read.push_back(input);
   if (encode) return read;
   std::vector<std::string> others;
-  std::string palette = !options.palette.empty() ? options.palette
-                        : input == "-"           ? ""
-                                                 : findPalette(input, others);
+  std::string palette = paletteFor(options, input, others);
   if (!palette.empty()) read.push_back(palette);
   return read;
 }

@@ -167,7 +167,9 @@ void writeText(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
   std::wstring line = wide(text);
   DWORD written = 0;
-  WriteConsoleW(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  // A console that refuses wide text still gets the bytes.
+  if (!WriteConsoleW(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr))
+    std::fputs(text.c_str(), stream);
 }
 
 long readSome(File f, void* buffer, size_t count) {
