@@ -1,17 +1,24 @@
 // The row decoder, one pass. Every packet is checked before any byte of it is stored.
-// While a row has room, a packet of up to 16 pixels (most packets of real pictures) is
-// stored with one 16-byte (SSE2) move that may run past the packet's end into pixels
-// the following packets overwrite; a longer packet takes 16-byte moves whose last one
-// ends exactly at its end. The last packets of a row go through exact copies, so
-// nothing is ever stored at or past the width.
+// While a row has room, a packet of up to 32 pixels (nearly every packet of a real
+// picture) is stored with two 16-byte (SSE2) moves that may run past the packet's end
+// into pixels the following packets overwrite; a longer packet takes 16-byte moves
+// whose last one ends exactly at its end. The last packets of a row go through exact
+// copies, so nothing is ever stored at or past the width.
+//
+// Whether a packet is a run or a literal is a coin toss in a photograph, and so is
+// whether it is longer than 16, so the short packets take no branch on either: masks
+// pick the bytes to move and the next packet's start. A mispredicted branch there
+// would stall the walk from packet to packet, which is what the decoder's speed is.
 //
 // A row whose packets end short of its width must keep the pixels beyond them as they
-// were. A move past a packet's end reaches at most 16 bytes beyond it, so the decoder
+// were. A move past a packet's end reaches at most 32 bytes beyond it, so the decoder
 // keeps the original bytes of the chunks around the highest byte moves have reached
 // and, for such a row, puts back those that no packet overwrote.
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "cut/codec.h"
@@ -34,57 +41,64 @@ struct Broadcasts {
 constexpr Broadcasts kBroadcasts;
 
 // The original bytes of the 16-byte chunks row[base + 16k, base + 16k + 16) around
-// the highest byte moves have reached, in slots k % 4. Each move copies the chunk after
-// the one it ends in, which no move has touched yet, so the copy never waits for a
-// store; after exact stores the chunks start again where the stores ended.
+// the highest byte moves have reached, in slots k % 8. Before each move it copies the
+// two chunks after the one the move ends in, which no move has touched yet, so the
+// copy never waits for a store; after exact stores the chunks start again where the
+// stores ended.
 class Originals {
  public:
-  explicit Originals(const uint8_t* row) : row_(row), saved_{} { restartAt(0); }
+  // How far past a move's start the chunks it copies reach.
+  static constexpr uint32_t kReach = 80;
+  // How far past a restart the chunks it copies reach: the two a first move touches,
+  // which copies the ones after them itself.
+  static constexpr uint32_t kRestartReach = 32;
 
-  // Before a 16-byte move at `at`; the two chunks after it must lie inside the row.
-  void beforeMove(uint32_t at) {
-    chunk_ = (at + 15 - base_) >> 4;
-    saved_[(chunk_ + 1) & 3] = load16(row_ + base_ + 16 * (chunk_ + 1));
-    high_ = at + 16;
+  explicit Originals(uint8_t* row) { restartAt(row); }
+
+  // Before a 32-byte move to `at`; `at` + kReach must lie inside the row.
+  void beforeMove(uint8_t* at) {
+    const uint32_t next = (static_cast<uint32_t>(at - base_ + 31) & ~15u) + 16;
+    store16(saved_ + (next & 112), load16(base_ + next));
+    store16(saved_ + ((next + 16) & 112), load16(base_ + next + 16));
+    high_ = at + 32;
   }
   // After an exact store that ended at `stored`. Once it passes every move, nothing
   // below it needs putting back and the chunks start again there; false when there is
-  // no room for them, and moves must stop.
-  bool afterExact(uint32_t stored, uint32_t width) {
+  // no room for them (`end` is the row's end), and moves must stop.
+  bool afterExact(uint8_t* stored, const uint8_t* end) {
     if (stored < high_) return true;
     high_ = stored;
-    if (stored + 32 > width) return false;
+    if (end - stored < static_cast<ptrdiff_t>(kRestartReach)) return false;
     restartAt(stored);
     return true;
   }
   // Every byte below `stored` is final, and those from it on are still the row's own.
-  // The two chunks from it on must lie inside the row.
-  void restartAt(uint32_t stored) {
+  void restartAt(uint8_t* stored) {
     base_ = stored;
-    chunk_ = 0;
-    saved_[0] = load16(row_ + stored);
-    saved_[1] = load16(row_ + stored + 16);
+    for (uint32_t k = 0; k < kRestartReach / 16; ++k)
+      store16(saved_ + 16 * k, load16(stored + 16 * k));
     high_ = stored;
   }
-  void putBack(uint8_t* row, uint32_t stored) const {
-    if (high_ <= stored) return;
-    alignas(16) uint8_t original[32];
-    // What no packet overwrote lies in the chunk before the last and the last (with no
-    // chunk before, the offset below wraps back into the last one).
-    const uint32_t first = chunk_ - 1;
-    store16(original, saved_[first & 3]);
-    store16(original + 16, saved_[chunk_ & 3]);
-    std::memcpy(row + stored, original + (stored - base_ - 16 * first), high_ - stored);
+  // Puts back what no packet overwrote from `stored` to the highest byte moves reached:
+  // at most 32 bytes, in chunks no later copy has reused the slot of.
+  void putBack(uint8_t* stored) const {
+    for (uint8_t* at = stored; at < high_;) {
+      const uint32_t offset = static_cast<uint32_t>(at - base_);
+      const uint32_t inChunk = offset & 15;
+      const uint32_t n = std::min<uint32_t>(16 - inChunk, static_cast<uint32_t>(high_ - at));
+      std::memcpy(at, saved_ + (offset & 112) + inChunk, n);
+      at += n;
+    }
   }
 
  private:
-  const uint8_t* row_;
-  uint32_t base_ = 0;
-  uint32_t chunk_ = 0;  // the chunk the highest move ends in
-  uint32_t high_ = 0;   // one past the highest byte a move has stored
-  __m128i saved_[4];
+  uint8_t* base_;
+  uint8_t* high_;  // one past the highest byte a move has stored
+  alignas(16) uint8_t saved_[128];
 };
 
+// Exactly count pixels (count >= 16) with 16-byte moves, the last one ending at the
+// packet's end; a run's pixels come from its broadcast row, read with step 0.
 void storeLong(uint8_t* to, const uint8_t* pixels, uint32_t step, uint32_t count) {
   for (uint32_t i = 0; i + 16 < count; i += 16) store16(to + i, load16(pixels + i * step));
   store16(to + count - 16, load16(pixels + (count - 16) * step));
@@ -122,51 +136,50 @@ int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row,
   if (packed[last] != 0x00 && packed[last] != 0x80) return 0;
   uint32_t source = 0;
   uint32_t stored = 0;
-  if (width < 48 || packedLength < 18)
+  if (width < Originals::kReach || packedLength < 34)
     return decodeExactly(last, packed, row, width, source, stored) ? 1 : 0;
 
   Originals originals(row);
-  // Inside these bounds a packet of up to 16 pixels needs no check: its move and the two
-  // chunks after it fit in the row, and its move reads packed bytes before the end
-  // marker.
-  const uint32_t fastStored = width - 48u;
-  const uint32_t fastSource = packedLength - 18u;
-  while (stored <= fastStored && source <= fastSource) {
-    const uint32_t head = packed[source];
+  // Inside these bounds a packet of up to 32 pixels needs no check: its moves and the
+  // chunks copied before them lie in the row, and its moves read packed bytes before
+  // the end marker.
+  const uint8_t* in = packed;
+  uint8_t* out = row;
+  const uint8_t* const inLimit = packed + packedLength - 34;
+  uint8_t* const outLimit = row + width - Originals::kReach;
+  uint8_t* const rowEnd = row + width;
+  while (out <= outLimit && in <= inLimit) {
+    const uint32_t head = *in;
     const uint32_t count = head & 0x7F;
-    // Runs and literals on separate branches: a predicted branch lets the next packet
-    // start before this one's count is read, where a select would wait for it.
-    if (head & 0x80) {
-      const uint8_t* pixels = kBroadcasts.of[packed[source + 1]];
-      if (count <= 16) {
-        originals.beforeMove(stored);
-        store16(row + stored, load16(pixels));
-      } else {
-        // A long run: the compiler's own fill is as fast as moves, and exact.
-        if (count > width - stored) return 0;
-        std::memset(row + stored, packed[source + 1], count);
-        source += 2;
-        stored += count;
-        if (!originals.afterExact(stored, width)) break;
-        continue;
-      }
-      source += 2;
-    } else {
-      const uint8_t* pixels = packed + source + 1;
-      if (count <= 16) {
-        originals.beforeMove(stored);
-        store16(row + stored, load16(pixels));
-      } else {
-        if (count > width - stored || count > last - source - 1) return 0;
-        if (stored + count + 32 > width) break;
-        storeLong(row + stored, pixels, 1, count);
-        originals.restartAt(stored + count);
-      }
-      source += 1 + count;
+    if (count <= 32) {
+      const uint32_t runMask = static_cast<uint32_t>(static_cast<int8_t>(head) >> 7);
+      const uintptr_t literal = reinterpret_cast<uintptr_t>(in + 1);
+      const uintptr_t repeated = reinterpret_cast<uintptr_t>(kBroadcasts.of[in[1]]);
+      const uint8_t* pixels =
+          reinterpret_cast<const uint8_t*>(literal ^ ((literal ^ repeated) & runMask));
+      const uint32_t step = 16 & ~runMask;  // a run's second move reads the same row
+      in += head + 1 - ((head - 1) & runMask);
+      originals.beforeMove(out);
+      store16(out, load16(pixels));
+      store16(out + 16, load16(pixels + step));
+      out += count;
+      continue;
     }
-    stored += count;
+    if (count > static_cast<uint32_t>(rowEnd - out)) return 0;
+    if (head & 0x80) {
+      storeLong(out, kBroadcasts.of[in[1]], 0, count);
+      in += 2;
+    } else {
+      if (count > static_cast<uint32_t>(packed + last - in - 1)) return 0;
+      storeLong(out, in + 1, 1, count);
+      in += 1 + count;
+    }
+    out += count;
+    if (!originals.afterExact(out, rowEnd)) break;
   }
+  source = static_cast<uint32_t>(in - packed);
+  stored = static_cast<uint32_t>(out - row);
   if (!decodeExactly(last, packed, row, width, source, stored)) return 0;
-  originals.putBack(row, stored);
+  originals.putBack(row + stored);
   return 1;
 }

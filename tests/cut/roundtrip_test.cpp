@@ -222,6 +222,42 @@ TEST(Codec, DecoderMatchesTheModelOnEveryWidthAndPacketLength) {
   }
 }
 
+// A row that ends short after short packets, where the decoder's moves ran past its
+// last pixel: what they overwrote must come back. Empty literals after the packets
+// keep the row's end out of reach of the packets' stores.
+TEST(Codec, ARowEndingShortGetsBackWhatMovesRanOver) {
+  std::mt19937 random(11);
+  for (size_t width : {80u, 97u, 160u, 400u}) {
+    for (int trial = 0; trial < 400; ++trial) {
+      Bytes packed;
+      size_t pixels = 0;
+      const size_t target = random() % width;
+      while (true) {
+        size_t count = random() % 2 ? random() % 17 : 17 + random() % 16;
+        if (pixels + count > target) break;
+        if (random() % 2) {
+          packed.insert(packed.end(),
+                        {static_cast<uint8_t>(0x80 | count), static_cast<uint8_t>(random())});
+        } else {
+          packed.push_back(static_cast<uint8_t>(count));
+          for (size_t i = 0; i < count; ++i) packed.push_back(static_cast<uint8_t>(random()));
+        }
+        pixels += count;
+      }
+      packed.insert(packed.end(), random() % 40, 0x00);
+      packed.push_back(0x00);
+      Bytes fast(width), slow(width);
+      for (size_t i = 0; i < width; ++i) fast[i] = slow[i] = static_cast<uint8_t>(i * 7 + 3);
+      size_t stored;
+      ASSERT_EQ(modelDecode(packed, slow, width, stored), 1);
+      ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(packed.size()), packed.data(), fast.data(),
+                             static_cast<uint16_t>(width)),
+                1);
+      ASSERT_EQ(fast, slow) << "width " << width << ", trial " << trial;
+    }
+  }
+}
+
 // Rows of pictures as people store them: the encoder gives the model's bytes, and the
 // decoder gives the rows back.
 TEST(Codec, PicturesOfEveryClassMatchTheModelBothWays) {
