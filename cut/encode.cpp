@@ -1,6 +1,7 @@
 // The row encoder. A first pass marks, for the whole row, which pixels equal the next
 // one (SSE2 compares, 32 bits a word); runs and the three equal pixels that end a
 // literal are then found by bit scans of those words, with nothing set up per packet.
+// Packets of up to 32 pixels are found from the masks without a branch on their kind.
 // Literals are copied with 16-byte moves that may run past their end into bytes a later
 // packet writes. The bytes written are exactly those of the plain per-pixel algorithm:
 // runs of 2 to 126, a lone last pixel as 0x81, literals of up to 126 pixels (127 when
@@ -9,6 +10,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cut/codec.h"
@@ -41,6 +43,12 @@ class EqualNeighbours {
       tail |= static_cast<uint32_t>(row[i] == row[i + 1]) << (i - q);
     words_[q / 32] = tail;
     words_[q / 32 + 1] = 0;
+  }
+  // Bits p to p + 31, bit 0 for pixel p.
+  uint32_t from(uint32_t p) const {
+    const uint32_t w = p / 32;
+    const uint32_t shift = p % 32;
+    return words_[w] >> shift | (words_[w + 1] << 1) << (31 - shift);
   }
   // The first p' >= p whose pixel differs from the next (or is the last).
   uint32_t runEnd(uint32_t p) const {
@@ -89,6 +97,31 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
   const EqualNeighbours equal(row, width);
   uint32_t p = 0;
   while (p <= last) {
+    // Far from the row's end, a packet of up to 32 pixels is found from the masks of
+    // the 32 pixels from p, with no branch on whether it is a run: that is a coin toss
+    // in a photograph. Its bytes are two 16-byte moves of the row from p either way,
+    // since a run's value is its first pixel. "Far" leaves at least two pixels after
+    // such a packet, so the rules for the last pixel stay with the general path.
+    if (p + 33 <= last && next + 32 <= bufferSize) {
+      const uint32_t bits = equal.from(p);
+      const uint32_t run = bits & 1;
+      const uint32_t runMask = 0u - run;
+      // A run ends at the first pixel that differs from the next; a literal stops where
+      // three equal pixels begin (one of 31 pixels or more, or a run of more than 32,
+      // takes the general path).
+      const uint32_t ends = (~bits & runMask) | (bits & bits >> 1 & ~runMask);
+      if (ends != 0) {
+        const uint32_t length = static_cast<uint32_t>(__builtin_ctz(ends)) + run;
+        output[reserved] = static_cast<uint8_t>(length | run << 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next), load16(row + p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next + 16), load16(row + p + 16));
+        high = std::max(high, next + 32);
+        next += length ^ ((length ^ 1) & runMask);
+        p += length;
+        reserved = next++;
+        continue;
+      }
+    }
     if (p < last && row[p] == row[p + 1]) {
       uint32_t limit = last - p + 1 < kMaxRun ? last - p + 1 : kMaxRun;
       uint32_t n = equal.runEnd(p) - p + 1;

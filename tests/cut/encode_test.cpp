@@ -74,6 +74,11 @@ TEST(Encode, TableOfRows) {
       {ramp(128), concat({{0x7E}, ramp(126), {0x02, 0x7E, 0x7F, 0x00}})},
       {concat({ramp(126), {0xC8, 0xC8, 0xC8}}),
        concat({{0x7E}, ramp(126), {0x83, 0xC8, 0x00, 0x00}})},
+      // Packets of up to 31 pixels found near the row's end: a run that leaves only the
+      // last pixel, and one of 32 that leaves two.
+      {concat({ramp(2), repeat(32, 9), {1}}), concat({{0x02}, ramp(2), {0xA0, 9, 0x81, 1, 0x00}})},
+      {concat({ramp(2), repeat(32, 9), {1, 2}}),
+       concat({{0x02}, ramp(2), {0xA0, 9, 0x02, 1, 2, 0x00}})},
   };
   for (const EncodeCase& c : cases) {
     Bytes packed = encode(c.row);
