@@ -116,15 +116,24 @@ int main(int argc, char** argv) {
     return loadOnly(argv[2], std::atoi(argv[3]));
   if (argc == 3 && std::strcmp(argv[1], "--write-photos") == 0) return writePhotos(argv[2]);
   int runs = argc > 1 ? std::atoi(argv[1]) : 15;
-  uint32_t side = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 2048;
+  int side = argc > 2 ? std::atoi(argv[2]) : 2048;
+  if (argc > 3 || runs < 1 || side < 1 || side > 65017) {
+    std::fprintf(stderr,
+                 "usage: bench_module [RUNS [SIDE]]\n"
+                 "       bench_module --load FILE.cut RUNS\n"
+                 "       bench_module --write-photos FOLDER\n");
+    return 2;
+  }
   std::string path = bench::tempFile("cutbench-module.cut");
-  std::printf("generated pictures %u x %u pixels, photographs as they are; best of %d\n", side,
+  std::printf("generated pictures %d x %d pixels, photographs as they are; best of %d\n", side,
               side, runs);
   std::printf("%-18s %9s %14s %14s %14s %14s\n", "class", "px/packet", "cutDecodeRow",
               "cutEncodeRow", "fltLoad", "fltSave");
   int failures = 0;
   for (bench::PictureClass kind : bench::kPictureClasses) {
-    if (!measure(bench::className(kind), bench::makePicture(kind, side, side), runs, path))
+    if (!measure(bench::className(kind),
+                 bench::makePicture(kind, static_cast<uint32_t>(side), static_cast<uint32_t>(side)),
+                 runs, path))
       ++failures;
   }
   for (const bench::Photo& photo : bench::photoPictures()) {
