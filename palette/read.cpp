@@ -1,5 +1,6 @@
-// The palette reader. The file is closed before the kernel is called, and padding is
-// skipped by reading it, one byte at a time, as the format's readers always have.
+// The palette reader. The file is closed before the kernel is called. The calls a
+// host's file operations see are fixed: padding is skipped by reading it one byte at a
+// time, never by seeking.
 
 #include <cstring>
 

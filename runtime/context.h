@@ -6,11 +6,11 @@
 //   0x00        not touched          0x2c..0x38  settings words, copied from the host
 //   0x04..0x14  open read write      0x3c..0x4c  settings words, kept
 //               seek close           0x50        tempDir, 260 bytes
-//   0x18..0x28  their user values    0x164       hotkeyWindow  0x168 hotkeyKey
+//   0x18..0x28  their user values    0x154       requests in progress (module's own)
+//                                    0x158       serial number (module's own)
+//                                    0x164       hotkeyWindow  0x168 hotkeyKey
 //                                    0x16c       hotkeyModifiers
 //                                    0x170       hotkeyCallback 0x174 hotkeyUser
-//                                    0x154       requests in progress (module's own)
-//                                    0x158       serial number (module's own)
 //                                    0x184       kernelValue
 //
 // 0x04..0x38 (fourteen words) is what ctxApplySettings copies; the host's word at

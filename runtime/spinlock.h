@@ -5,9 +5,9 @@
 // no holder: a path must never take a lock it already holds.
 //
 // A contender that lost waits for the counter to read 0 before it increments again.
-// Retrying the increment straight away livelocks under contention: with enough
-// threads incrementing and decrementing, the counter rarely passes through 0, and no
-// one ever sees 1 (32 threads on 15 cores spun for minutes without progress).
+// Retrying the increment straight away livelocks under contention: with more threads
+// than cores incrementing and decrementing, the counter rarely passes through 0, and
+// no one ever sees 1.
 
 #include "platform/platform.h"
 

@@ -17,7 +17,6 @@ using Bytes = std::vector<uint8_t>;
 Bytes modelEncode(const Bytes& row) {
   Bytes out(1, 0);
   size_t reserved = 0;
-  bool open = true;
   if (row.empty()) {
     out.push_back(0);
     return out;
@@ -33,7 +32,6 @@ Bytes modelEncode(const Bytes& row) {
       if (p == last) {
         out.push_back(0x81);
         out.push_back(row[p]);
-        open = false;
         break;
       }
       reserved = out.size();
@@ -54,13 +52,11 @@ Bytes modelEncode(const Bytes& row) {
     out[reserved] = static_cast<uint8_t>(taken);
     p = q;
     if (p > last) {
-      open = false;
       break;
     }
     reserved = out.size();
     out.push_back(0);
   }
-  (void)open;
   out.push_back(0);
   return out;
 }

@@ -10,7 +10,7 @@ namespace {
 
 struct LoadState {
   const RowSink* sink;
-  uint32_t width, height;
+  uint32_t height;
   std::array<uint8_t, 1024>* palette;
 };
 
@@ -123,7 +123,7 @@ int32_t loadRows(const FilterModule& module, const char* name, const IoTable& ta
   bitmap.height = height;
   bitmap.bitsPerPixel = 8;
   bitmap.rowOrder = 1;
-  LoadState state{&row, width, height, &palette};
+  LoadState state{&row, height, &palette};
   Record settings = makeSettings(table);
   Record request(kLoadRequestSize);
   request.setPointer(kLoadName, name);

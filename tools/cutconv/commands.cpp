@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -549,7 +548,6 @@ int forEachInput(const FilterModule& filter, const Options& options, const char*
   std::vector<Report> reports(total, Report(options.quiet));
   std::vector<bool> done(total, false);
   std::mutex mutex;
-  std::condition_variable finished;
   std::atomic<size_t> nextInput{0};
   size_t printed = 0, completed = 0, failed = 0;
   const bool progress = !options.quiet && total > 1 && sys::isTerminal(sys::standardError());

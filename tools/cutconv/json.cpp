@@ -33,11 +33,8 @@ std::string jsonString(const std::string& text) {
     if (n == 1 && (c == '"' || c == '\\')) {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (n == 1 && c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-      out += escaped;
-    } else if (n == 0) {
+    } else if (n == 0 || c < 0x20) {
+      // A control character, or a byte that starts no valid sequence, taken alone.
       char escaped[8];
       std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
       out += escaped;

@@ -160,14 +160,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     // An option's value: the rest of this argument, or the next one.
-    auto value = [&](const std::string& name, std::string attached, std::string& out) {
+    auto value = [&](std::string attached, std::string& out) {
       if (!attached.empty()) {
         out = attached;
         return true;
       }
       if (i + 1 == argc) return false;
       out = argv[++i];
-      (void)name;
       return true;
     };
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -192,7 +191,7 @@ int main(int argc, char** argv) {
         } else if (c == 'o' || c == 'j') {
           if (c == 'o') given.push_back("-o");
           std::string text;
-          if (!value(std::string("-") + c, arg.substr(k + 1), text)) {
+          if (!value(arg.substr(k + 1), text)) {
             return usageError(std::string("-") + c +
                               (c == 'o' ? " needs a file or folder name" : " needs a number"));
           }
@@ -218,22 +217,22 @@ int main(int argc, char** argv) {
     std::string text;
     long number;
     if (name == "--output") {
-      if (!value(name, attached, text)) return usageError("--output needs a file or folder name");
+      if (!value(attached, text)) return usageError("--output needs a file or folder name");
       options.output = text;
     } else if (name == "--jobs") {
-      if (!value(name, attached, text) || !parseNumber(text, 1, 1024, number)) {
+      if (!value(attached, text) || !parseNumber(text, 1, 1024, number)) {
         return usageError("--jobs needs a number of files from 1 to 1024");
       }
       options.jobs = static_cast<unsigned>(number);
     } else if (name == "--palette") {
-      if (!value(name, attached, text)) return usageError("--palette needs a file name");
+      if (!value(attached, text)) return usageError("--palette needs a file name");
       options.palette = text;
     } else if (name == "--background") {
-      if (!value(name, attached, text) || !parseColour(text, options.background)) {
+      if (!value(attached, text) || !parseColour(text, options.background)) {
         return usageError("--background needs #rrggbb, white or black");
       }
     } else if (name == "--png-level") {
-      if (!value(name, attached, text) || !parseNumber(text, 0, 9, number)) {
+      if (!value(attached, text) || !parseNumber(text, 0, 9, number)) {
         return usageError("--png-level needs a level from 0 to 9");
       }
       options.pngLevel = static_cast<int>(number);

@@ -176,6 +176,10 @@ bool PngReader::readImage(std::vector<uint8_t>& pixels, std::string& error) {
   std::vector<uint8_t> kept;
   std::vector<uint8_t>& grown = interlaced ? kept : pixels;
   pixels.clear();
+  auto outOfMemory = [&] {
+    error = "out of memory (the picture needs " + std::to_string(total >> 20) + " MiB)";
+    return false;
+  };
   try {
     int passes = interlaced ? 7 : 1;
     for (int pass = 0; pass < passes; ++pass) {
@@ -207,11 +211,9 @@ bool PngReader::readImage(std::vector<uint8_t>& pixels, std::string& error) {
       }
     }
   } catch (const std::bad_alloc&) {
-    error = "out of memory (the picture needs " + std::to_string(total >> 20) + " MiB)";
-    return false;
-  } catch (const std::length_error&) {
-    error = "out of memory (the picture needs " + std::to_string(total >> 20) + " MiB)";
-    return false;
+    return outOfMemory();
+  } catch (const std::length_error&) {  // more than a vector can hold
+    return outOfMemory();
   }
   return true;
 }
