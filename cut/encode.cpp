@@ -76,11 +76,24 @@ class EqualNeighbours {
   uint32_t words_[65536 / 32 + 2];
 };
 
+// The buffer is cleared with the codec's own stores: for a row of few packets the clear
+// is most of the work, and a C runtime's memset can be several times slower than these.
+void clear(uint8_t* output, uint32_t size) {
+  const __m128i zero = _mm_setzero_si128();
+  if (size < 16) {
+    for (uint32_t i = 0; i < size; ++i) output[i] = 0;
+    return;
+  }
+  for (uint32_t i = 0; i + 16 < size; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(output + size - 16), zero);
+}
+
 }  // namespace
 
 int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32_t bufferSize,
                      uint32_t* packedLength) {
-  std::memset(output, 0, bufferSize);
+  clear(output, bufferSize);
   // The reserved position waits for the count byte of the packet being built; one left
   // over at the end stays 0, the empty literal.
   uint32_t reserved = 0;
