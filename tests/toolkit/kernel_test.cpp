@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -177,6 +179,35 @@ TEST(KernelMemory, FailsTheChosenAllocationAndCountsBlocks) {
   kernelFree(third);
   EXPECT_EQ(kernelTestLiveBlocks(), live);
 }
+
+// A freed block is kept for the next request of this thread that it can hold.
+TEST(KernelMemory, AKeptBlockServesOnlyWhatItCanHoldAndComesBackZeroedWhenAskedTo) {
+  auto* first = static_cast<uint8_t*>(kernelAlloc(100));
+  ASSERT_NE(first, nullptr);
+  std::memset(first, 0xAB, 100);
+  kernelFree(first);
+  auto* zeroed = static_cast<uint8_t*>(kernelAllocZeroed(50, 2));
+  ASSERT_NE(zeroed, nullptr);
+  EXPECT_EQ(std::count(zeroed, zeroed + 100, 0), 100);
+  kernelFree(zeroed);
+  // Larger than any block kept: a new one, every byte of it usable (ASan checks).
+  auto* larger = static_cast<uint8_t*>(kernelAlloc(1000));
+  ASSERT_NE(larger, nullptr);
+  std::memset(larger, 1, 1000);
+  kernelFree(larger);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(KernelMemoryDeathTest, AUseOfAFreedBlockIsStillFound) {
+  EXPECT_DEATH(
+      {
+        auto* block = static_cast<volatile uint8_t*>(kernelAlloc(64));
+        kernelFree(const_cast<uint8_t*>(block));
+        block[10] = 1;
+      },
+      "use-after-poison|use-after-free");
+}
+#endif
 
 TEST(KernelThreads, ThreadValuesBelongToTheirThread) {
   kernelSetThreadValue(41);

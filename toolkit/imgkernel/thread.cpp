@@ -16,6 +16,7 @@
 #endif
 
 #include "toolkit/imgkernel/imgkernel.h"
+#include "toolkit/imgkernel/memory.h"
 
 namespace {
 
@@ -98,8 +99,11 @@ int32_t CUT_STDCALL kernelTestThreadValues() {
 }
 
 #if defined(_WIN32)
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+// At process end the spare blocks stay: another thread may have died holding the
+// heap's lock, and the system takes the memory back anyway.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_THREAD_DETACH) forgetThread(GetCurrentThreadId());
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) kernelReleaseSpareBlocks();
   return TRUE;
 }
 #endif
