@@ -72,6 +72,10 @@ enum CutOpenWords {
   CUT_OPEN_WRITE_MODE = 0x80
 };
 
+/* The widest row that packs into a row's 16-bit length word whatever its pixels. A
+   wider row can need more: fltSave then answers CUT_ERROR_FILE_FORMAT. */
+#define CUT_ANY_CONTENT_WIDTH 65017
+
 /* The I/O operations of a host. open gives a handle, or -1; a handle of 0 counts as
    no handle. read and write give the bytes moved; a save whose write moves fewer
    bytes than asked fails. seek (origin 0: from the start, 1: from here) gives the

@@ -6,6 +6,7 @@
 
 #include "abi/records.h"
 #include "abi/status.h"
+#include "cut/codec.h"
 #include "runtime/context.h"
 #include "runtime/io.h"
 #include "toolkit/host/records.h"
@@ -114,6 +115,7 @@ TEST(Sdk, StatusesAndOpenWordsAreTheModules) {
     EXPECT_EQ(s.published, s.module) << s.name;
     EXPECT_EQ(s.host, s.module) << s.name;
   }
+  EXPECT_EQ(static_cast<uint32_t>(CUT_ANY_CONTENT_WIDTH), kCutAnyContentWidth);
 }
 
 TEST(Sdk, EveryCopyOfTheContextDefaultsIsTheModules) {

@@ -16,8 +16,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "cut/codec.h"
+#include "include/cutfilter.h"
 #include "toolkit/host/images.h"
+#include "toolkit/host/status.h"
 #include "tools/cutconv/json.h"
 #include "tools/cutconv/module_files.h"
 #include "tools/cutconv/output_file.h"
@@ -36,28 +37,11 @@ namespace {
 constexpr char kImageKey[] = "image.cut";
 constexpr char kPaletteKey[] = "image.PAL";
 
-std::string statusText(int32_t status) {
-  switch (status) {
-    case host::kErrorNoMemory:
-      return "out of memory";
-    case host::kErrorBadRow:
-      return "damaged row data";
-    case host::kErrorFileFormat:
-      return "not a CUT file, or damaged";
-    case host::kErrorFileOpen:
-      return "cannot open";
-    case host::kErrorBitsPerPixel:
-      return "only 8-bit images can be saved as CUT";
-    default:
-      return "the host callback failed (status " + std::to_string(status) + ")";
-  }
-}
-
 // A status of a request on the image, with what the table saw of its reads.
 std::string imageStatusText(int32_t status, const ModuleFiles::Reads& reads) {
   if (status == host::kErrorFileOpen && reads.openError != 0)
     return std::string("cannot open (") + std::strerror(reads.openError) + ")";
-  return statusText(status);
+  return host::statusText(status);
 }
 
 // Where a load that delivered rows 0 to delivered - 1 of height found the damage, from
@@ -379,17 +363,17 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     report.error(output, cut.error());
     return false;
   }
-  if (status == host::kErrorFileFormat) {
-    // Rows were all given and written: the saver refused a row that packs past the
+  if (status == host::kErrorFileFormat && image.width > CUT_ANY_CONTENT_WIDTH) {
+    // Rows were all given and written, and only a row this wide can pack past the
     // 65535 bytes a row's length word can say.
     report.error(name,
                  "a row is too noisy to pack into a CUT row (more than 65535 bytes packed); "
                  "at most " +
-                     std::to_string(kCutAnyContentWidth) + " pixels of any content fit a row");
+                     std::to_string(CUT_ANY_CONTENT_WIDTH) + " pixels of any content fit a row");
     return false;
   }
   if (status != host::kSuccess) {
-    report.error(name, statusText(status));
+    report.error(name, host::statusText(status));
     return false;
   }
   if (pal.failed() || !pal.created()) {
