@@ -9,31 +9,15 @@
 
 #include <climits>
 
+#include "toolkit/host/wide_text.h"
+
 namespace {
-
-#if defined(_WIN32)
-// Paths are UTF-8 here, so that a program in a folder the ANSI code page cannot spell
-// still finds and loads its module.
-std::string utf8(const wchar_t* text, int length) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring wide(const std::string& text) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-#endif
 
 std::string programDirectory() {
 #if defined(_WIN32)
   wchar_t path[32768];
   DWORD length = GetModuleFileNameW(nullptr, path, 32768);
-  std::string full = utf8(path, static_cast<int>(length));
+  std::string full = host::utf8FromWide(std::wstring(path, length));
   size_t slash = full.find_last_of("\\/");
 #else
   char path[PATH_MAX];
@@ -64,7 +48,7 @@ std::string hostDefaultModulePath() {
 
 bool hostLoadModule(const std::string& path, FilterModule& module, std::string& error) {
 #if defined(_WIN32)
-  HMODULE library = LoadLibraryW(wide(path).c_str());
+  HMODULE library = LoadLibraryW(host::wideFromUtf8(path).c_str());
   if (library == nullptr) {
     error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return false;

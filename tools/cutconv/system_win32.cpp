@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "toolkit/host/wide_text.h"
 #include "tools/cutconv/system.h"
 
 namespace cutconv::sys {
@@ -75,28 +76,10 @@ T failed(T result) {
   return result;
 }
 
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
-
 }  // namespace
 
 std::wstring extendedPath(const std::string& path) {
-  std::wstring name = wide(path);
+  std::wstring name = host::wideFromUtf8(path);
   if (name.rfind(L"\\\\?\\", 0) == 0) return name;
   // Absolute, with . and .. resolved, / turned into \, and a drive-relative path put
   // on its drive's current folder, as the system itself would have read it.
@@ -165,7 +148,7 @@ void writeText(std::FILE* stream, const std::string& text) {
   // A console shows its code page's characters: names in any script go to it as
   // UTF-16, and its settings stay as they are.
   std::fflush(stream);
-  std::wstring line = wide(text);
+  std::wstring line = host::wideFromUtf8(text);
   DWORD written = 0;
   // A console that refuses wide text still gets the bytes.
   if (!WriteConsoleW(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr))
@@ -281,7 +264,7 @@ bool linkTarget(const std::string& path, std::string& target) {
   } else if (name.rfind(L"\\\\?\\", 0) == 0) {
     name = name.substr(4);
   }
-  target = utf8(name);
+  target = host::utf8FromWide(name);
   return true;
 }
 
@@ -290,12 +273,16 @@ bool removeFile(const std::string& path) {
 }
 
 std::FILE* openStream(const std::string& path, const char* mode) {
-  return _wfopen(extendedPath(path).c_str(), wide(mode).c_str());
+  return _wfopen(extendedPath(path).c_str(), host::wideFromUtf8(mode).c_str());
 }
 
-std::filesystem::path fsPath(const std::string& path) { return std::filesystem::path(wide(path)); }
+std::filesystem::path fsPath(const std::string& path) {
+  return std::filesystem::path(host::wideFromUtf8(path));
+}
 
-std::string fromFsPath(const std::filesystem::path& path) { return utf8(path.wstring()); }
+std::string fromFsPath(const std::filesystem::path& path) {
+  return host::utf8FromWide(path.wstring());
+}
 
 // Windows' file names are the same in any case and with either slash. A path the system
 // cannot resolve is its own key, so that two of them never look alike.
@@ -303,9 +290,10 @@ std::string fileKey(const std::string& path) {
   std::error_code error;
   std::filesystem::path resolved =
       std::filesystem::weakly_canonical(std::filesystem::absolute(fsPath(path), error), error);
-  std::wstring key = error || resolved.empty() ? wide(path) : resolved.make_preferred().wstring();
+  std::wstring key =
+      error || resolved.empty() ? host::wideFromUtf8(path) : resolved.make_preferred().wstring();
   if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-  return utf8(key);
+  return host::utf8FromWide(key);
 }
 
 std::string fileIdentity(const std::string& path) {
@@ -335,7 +323,7 @@ bool utf8Arguments(int& argc, char**& argv) {
   // Kept for the whole run, as the C library's own argv is.
   static std::vector<std::string> strings;
   static std::vector<char*> pointers;
-  for (int i = 0; i < count; ++i) strings.push_back(utf8(words[i]));
+  for (int i = 0; i < count; ++i) strings.push_back(host::utf8FromWide(words[i]));
   LocalFree(words);
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
