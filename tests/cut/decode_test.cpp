@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cut/codec.h"
+#include "tests/support/guarded_bytes.h"
 
 namespace {
 
@@ -78,14 +79,19 @@ TEST(Decode, ABadEndMarkerStoresNothing) {
   EXPECT_EQ(row, Bytes(5, kSentinel));
 }
 
-TEST(Decode, NeverReadsPastTheLastPackedByte) {
-  // The packed bytes end exactly at the end of an allocation; under ASan a read past
-  // them is a finding.
-  for (const DecodeCase& c : cases()) {
-    std::vector<uint8_t>* exact = new std::vector<uint8_t>(c.packed);
-    Bytes row(c.width, kSentinel);
-    cutDecodeRow(static_cast<uint16_t>(exact->size()), exact->data(), row.data(), c.width);
-    delete exact;
+TEST(Decode, NeverReadsPastTheLastPackedByteNorStoresPastTheWidth) {
+  // The packed bytes and the row each end where a page nobody may touch begins.
+  std::vector<DecodeCase> all = cases();
+  // Rows long enough for the wide moves, one ending short of its width.
+  Bytes literals;
+  for (int i = 0; i < 40; ++i) literals.insert(literals.end(), {0x05, 1, 2, 3, 4, 5});
+  all.push_back({"wide row of literals", concat({literals, {0x00}}), 200, 1, {}});
+  all.push_back({"wide row ending short", concat({literals, repeat(40, 0x00)}), 300, 1, {}});
+  all.push_back({"wide row of runs", concat({repeat(100, 0x82), {0x00}}), 100, 1, {}});
+  for (const DecodeCase& c : all) {
+    test::GuardedBytes packed(c.packed);
+    test::GuardedBytes row(Bytes(c.width, kSentinel));
+    cutDecodeRow(static_cast<uint16_t>(packed.size()), packed.data(), row.data(), c.width);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cut/codec.h"
+#include "tests/support/guarded_bytes.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ TEST(Encode, TableOfRows) {
 }
 
 // The encoder's wide moves stop at the buffer's end: a buffer of exactly the packed
-// length, with guard bytes behind it, for each kind of row.
+// length, with guard bytes behind it, for each kind of row; and its reads stop at the
+// row's end, which a page nobody may touch follows.
 TEST(Encode, ABufferOfExactlyThePackedLengthIsNeverOverrun) {
   std::mt19937 random(5);
   auto noiseOf = [&](size_t n) {
@@ -104,6 +106,7 @@ TEST(Encode, ABufferOfExactlyThePackedLengthIsNeverOverrun) {
   std::vector<Bytes> rows = {
       concat({ramp(17), repeat(20, 9)}),  // a literal, then a run at the buffer's end
       concat({repeat(20, 9), ramp(17)}),
+      concat({ramp(20), repeat(5, 9), ramp(20)}),  // a short run near the row's end
       repeat(1, 3),
       repeat(37, 3),
       repeat(300, 3),
@@ -118,13 +121,15 @@ TEST(Encode, ABufferOfExactlyThePackedLengthIsNeverOverrun) {
   for (size_t n : {1, 2, 7, 15, 16, 17, 31, 32, 33, 100, 1000}) rows.push_back(noiseOf(n));
   for (const Bytes& row : rows) {
     const uint32_t width = static_cast<uint32_t>(row.size());
+    test::GuardedBytes guardedRow(row);
     Bytes roomy(3 * width + 1);
     uint32_t length = 0;
-    cutEncodeRow(width, row.data(), roomy.data(), static_cast<uint32_t>(roomy.size()), &length);
+    cutEncodeRow(width, guardedRow.data(), roomy.data(), static_cast<uint32_t>(roomy.size()),
+                 &length);
     constexpr size_t kGuard = 32;
     Bytes exact(length + kGuard, 0xEE);
     uint32_t exactLength = 0;
-    cutEncodeRow(width, row.data(), exact.data(), length, &exactLength);
+    cutEncodeRow(width, guardedRow.data(), exact.data(), length, &exactLength);
     EXPECT_EQ(exactLength, length) << "row of " << width;
     EXPECT_TRUE(std::equal(roomy.begin(), roomy.begin() + length, exact.begin())) << width;
     for (size_t i = length; i < exact.size(); ++i) {

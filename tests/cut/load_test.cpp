@@ -82,7 +82,7 @@ TEST_F(Load, AZeroLengthWordStopsBeforeItsRow) {
   std::vector<Bytes> packed(6, Bytes{0x81, 1, 0});
   packed[4] = {};
   files.files["img.cut"] = cutFile(1, 6, packed);
-  EXPECT_EQ(load(1), -7);
+  EXPECT_EQ(load(1), host::kErrorBadRow);
   EXPECT_EQ(rows().size(), 4u);
 }
 
@@ -122,16 +122,16 @@ TEST_F(Load, WithoutAPaletteFileTheBitmapGetsTheDefault) {
 }
 
 TEST_F(Load, FailuresBeforeTheRows) {
-  EXPECT_EQ(load(1), -14) << "no file";
+  EXPECT_EQ(load(1), host::kErrorFileOpen) << "no file";
   EXPECT_EQ(io.opens, 1) << "no palette read";
   EXPECT_TRUE(rows().empty());
 
   files.files["img.cut"] = cutFile(1, 1, {{0x81, 1, 0}}, 1);
-  EXPECT_EQ(load(1), -9) << "reserved word";
+  EXPECT_EQ(load(1), host::kErrorFileFormat) << "reserved word";
   EXPECT_EQ(io.opens, 2);
 
   files.files["img.cut"] = cutFile(3, 2, {{0x83, 1, 1}, {0x81, 1, 0}});
-  EXPECT_EQ(load(3), -7) << "first row does not unpack";
+  EXPECT_EQ(load(3), host::kErrorBadRow) << "first row does not unpack";
   EXPECT_TRUE(rows().empty());
   EXPECT_TRUE(std::any_of(io.calls.begin(), io.calls.end(), [](const host::CountingIo::Call& c) {
     return c.name == "img.PAL";
@@ -142,7 +142,7 @@ TEST_F(Load, ReadsThatComeShortEndTheLoad) {
   Bytes full = cutFile(4, 2, {literalRow({1, 2, 3, 4}), literalRow({5, 6, 7, 8})});
   for (size_t cut : {full.size() - 1, full.size() - 5, size_t{7}, size_t{15}}) {
     files.files["img.cut"] = Bytes(full.begin(), full.begin() + static_cast<long>(cut));
-    EXPECT_EQ(load(4), -7) << "file cut to " << cut << " bytes";
+    EXPECT_EQ(load(4), host::kErrorBadRow) << "file cut to " << cut << " bytes";
   }
 }
 
@@ -179,7 +179,7 @@ TEST_F(Load, AHandleOfZeroIsRefusedAndNeverClosed) {
   host::CountingIo zero(test::zeroHandleFiles());
   host::Record zeroSettings = host::makeSettings(zero.table());
   test::LoadRun run("img.cut", 1, &zeroSettings);
-  EXPECT_EQ(run.run(), -9);
+  EXPECT_EQ(run.run(), host::kErrorFileFormat);
   EXPECT_EQ(zero.closes, 0);
   EXPECT_EQ(zero.reads + zero.seeks, 0) << "the probe makes no call for handle 0";
 }
@@ -198,7 +198,7 @@ TEST_F(Load, AnAllocationFailureAnywhereReleasesEverything) {
     int32_t result = load(3);
     kernelTestFailAllocation(0);
     // Only the palette's buffer may fail without failing the load.
-    EXPECT_TRUE(result == -1 || result == 1) << "allocation " << failing << ": " << result;
+    EXPECT_TRUE(result == host::kErrorNoMemory || result == host::kSuccess) << "allocation " << failing << ": " << result;
     expectBalanced();
   }
 }
@@ -220,7 +220,7 @@ TEST_P(LoadFault, BecomesFileFormatAndTheThreadGoesOn) {
     test::LoadRun run("img.cut", 2, &settings);
     run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(faultingCallback));
     run.request.set32(host::kLoadCallbackValue, static_cast<uint32_t>(GetParam()));
-    EXPECT_EQ(run.run(), -9);
+    EXPECT_EQ(run.run(), host::kErrorFileFormat);
     expectBalanced();
     EXPECT_EQ(load(2), 1) << "the next load on the same thread";
   }
@@ -238,7 +238,7 @@ TEST_F(Load, AFaultWhileThePaletteIsOpenReleasesItToo) {
     test::FaultingReads faulting{io.table(), faultAt};
     host::Record faultingSettings = host::makeSettings(faulting.table());
     test::LoadRun run("img.cut", 1, &faultingSettings);
-    EXPECT_EQ(run.run(), -9) << "fault at read " << faultAt;
+    EXPECT_EQ(run.run(), host::kErrorFileFormat) << "fault at read " << faultAt;
     expectBalanced();
   }
 }
@@ -370,7 +370,7 @@ TEST_F(Load, ASoftwareExceptionFromACallbackBecomesFileFormat) {
     test::LoadRun run("img.cut", 2, &settings);
     run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(raiseFromCallback));
     run.request.set32(host::kLoadCallbackValue, code);
-    EXPECT_EQ(run.run(), -9) << std::hex << code;
+    EXPECT_EQ(run.run(), host::kErrorFileFormat) << std::hex << code;
     expectBalanced();
     EXPECT_EQ(load(2), 1) << "the next load on the same thread";
   }
