@@ -3,6 +3,7 @@
 
 #include "runtime/context.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "abi/records.h"
@@ -12,20 +13,20 @@
 #include "runtime/registry.h"
 #include "runtime/spinlock.h"
 
-uint32_t contextOwner = kNoOwner;
-int32_t liveContexts = 0;
-
 namespace {
 
 SpinLock contextLock;
+// Changed under contextLock; read without it by ctxFind and by a waiting ctxCreate.
+std::atomic<uint32_t> contextOwner{kNoOwner};
+std::atomic<int32_t> liveContexts{0};
 // Counts every store to contextOwner, so that a waiter can tell a new owner from the
 // one it waits on when a freed node comes back at the same address.
-uint32_t ownerGeneration = 0;
-uint32_t contextSerial = 0;
+std::atomic<uint32_t> ownerGeneration{0};
+uint32_t contextSerial = 0;  // under contextLock
 
 void setContextOwner(uint32_t owner) {
-  __atomic_add_fetch(&ownerGeneration, 1, __ATOMIC_RELEASE);
-  __atomic_store_n(&contextOwner, owner, __ATOMIC_RELEASE);
+  ownerGeneration.fetch_add(1, std::memory_order_release);
+  contextOwner.store(owner, std::memory_order_release);
 }
 
 void storeFunction(uint8_t* context, uint32_t offset, const void* function) {
@@ -46,25 +47,32 @@ void fill(uint8_t* context) {
                    ThreadContext::kTempDirSize);
 }
 
-// One attempt at creating the calling thread's context, under contextLock. Returns 1
-// on success and 0 when an allocation failed. Returns -1 when the owner vanished under
-// the attempt, with its handle in *vanished and the owner generation then in
-// *generation: either a concurrent thread exit dropped the owner this attempt had just
-// made (still empty, so any release removes it), or a release removed the last slot of
-// the owner found and has yet to run the destructor that returns contextOwner to -1.
-int32_t tryCreate(uint32_t* vanished, uint32_t* generation) {
+enum class Attempt {
+  kMade,
+  kNoMemory,
+  // The owner vanished under the attempt: either a concurrent thread exit dropped the
+  // owner this attempt had just made (still empty, so any release removes it), or a
+  // release removed the last slot of the owner found and has yet to run the destructor
+  // that returns contextOwner to -1.
+  kOwnerVanished,
+};
+
+// One attempt at creating the calling thread's context, under contextLock. When the
+// owner vanished, its handle is in *vanished and the owner generation then in
+// *generation.
+Attempt tryCreate(uint32_t* vanished, uint32_t* generation) {
   SpinGuard guard(contextLock);
   bool registeredClass = false;
   if (liveContexts == 0) {
     kernelStartup();
-    registeredClass = hotkeyRegisterClass() == 1;
+    registeredClass = hotkeyRegisterClass(ctxFind) == 1;
   }
   bool madeOwner = false;
   if (contextOwner == kNoOwner) {
     setContextOwner(regCreateOwner(ctxDestroy));
     if (contextOwner == kNoOwner) {
       if (registeredClass) hotkeyUnregisterClass();
-      return 0;
+      return Attempt::kNoMemory;
     }
     madeOwner = true;
   }
@@ -73,7 +81,7 @@ int32_t tryCreate(uint32_t* vanished, uint32_t* generation) {
     fill(context);
     store32(context, ThreadContext::kKernelValue, kernelGetThreadValue());
     ++liveContexts;
-    return 1;
+    return Attempt::kMade;
   }
   // A context the thread could not find again is no context: give it back.
   if (context != nullptr) kernelFree(context);
@@ -81,14 +89,14 @@ int32_t tryCreate(uint32_t* vanished, uint32_t* generation) {
   if (registeredClass) hotkeyUnregisterClass();
   bool listed = regOwnerListed(contextOwner);
   *vanished = contextOwner;
-  *generation = __atomic_load_n(&ownerGeneration, __ATOMIC_ACQUIRE);
+  *generation = ownerGeneration.load(std::memory_order_acquire);
   if (madeOwner) {
     // Nobody else can hold a slot of an owner made under this lock, so it is ours to
     // drop whether a release already freed it or not.
     if (listed) regDestroyOwner(contextOwner);
     setContextOwner(kNoOwner);
   }
-  return listed ? 0 : -1;
+  return listed ? Attempt::kNoMemory : Attempt::kOwnerVanished;
 }
 
 // The calling thread's context; the caller holds contextLock.
@@ -99,24 +107,24 @@ uint8_t* lockedLookup() {
 }  // namespace
 
 int32_t ctxCreate() {
-  int32_t result;
+  Attempt result;
   uint32_t vanished, generation;
-  while ((result = tryCreate(&vanished, &generation)) < 0) {
+  while ((result = tryCreate(&vanished, &generation)) == Attempt::kOwnerVanished) {
     // A pending destructor needs contextLock: wait outside it, or the retries starve
     // it. Its store of -1 moves the generation on, so a new owner whose node took the
     // vanished one's address ends the wait as well.
-    while (__atomic_load_n(&contextOwner, __ATOMIC_ACQUIRE) == vanished &&
-           __atomic_load_n(&ownerGeneration, __ATOMIC_ACQUIRE) == generation) {
+    while (contextOwner.load(std::memory_order_acquire) == vanished &&
+           ownerGeneration.load(std::memory_order_acquire) == generation) {
       __asm__ __volatile__("pause");
     }
   }
-  return result;
+  return result == Attempt::kMade ? 1 : 0;
 }
 
 // Takes no context lock: the hot-key window procedure runs this while ctxDestroy
 // holds it. A stale owner handle is answered with 0 by the registry.
 uint8_t* ctxFind() {
-  return pointerFromWord<uint8_t*>(regGetValue(__atomic_load_n(&contextOwner, __ATOMIC_ACQUIRE)));
+  return pointerFromWord<uint8_t*>(regGetValue(contextOwner.load(std::memory_order_acquire)));
 }
 
 uint8_t* ctxCurrent() {
@@ -125,36 +133,34 @@ uint8_t* ctxCurrent() {
   return ctxFind();
 }
 
-// Applies settings with contextLock held and the thread's context in hand. A request
-// nested in another one on this thread keeps the outer table to give back.
-void RequestSettings::applyLocked(uint8_t* context, const uint8_t* settings,
-                                  RequestSettings* scope) {
+// Applies settings with contextLock held and the thread's context in hand, and counts
+// the request. A request nested in another one on this thread keeps the outer table
+// to give back.
+void RequestSettings::applyLocked(uint8_t* context, const uint8_t* settings) {
   uint32_t depth = load32(context, ThreadContext::kRequestDepth);
-  if (scope != nullptr) {
-    scope->context_ = context;
-    // Numbered by its first counted request: a new context is all zero there.
-    if (load32(context, ThreadContext::kSerial) == 0) {
-      store32(context, ThreadContext::kSerial, ++contextSerial);
-    }
-    scope->serial_ = load32(context, ThreadContext::kSerial);
-    store32(context, ThreadContext::kRequestDepth, depth + 1);
+  context_ = context;
+  // Numbered by its first counted request: a new context is all zero there.
+  if (load32(context, ThreadContext::kSerial) == 0) {
+    store32(context, ThreadContext::kSerial, ++contextSerial);
   }
+  serial_ = load32(context, ThreadContext::kSerial);
+  store32(context, ThreadContext::kRequestDepth, depth + 1);
   if (settings == nullptr || context == settings) return;
-  if (scope != nullptr && depth > 0) {
-    std::memcpy(scope->previous_, context + ThreadContext::kCopiedFirst, sizeof(scope->previous_));
-    scope->restore_ = true;
+  if (depth > 0) {
+    std::memcpy(previous_, context + ThreadContext::kCopiedFirst, sizeof(previous_));
+    restore_ = true;
   }
   std::memcpy(context + ThreadContext::kCopiedFirst, settings + ThreadContext::kCopiedFirst,
               ThreadContext::kCopiedEnd - ThreadContext::kCopiedFirst);
   kernelSetThreadValue(load32(settings, ThreadContext::kKernelValue));
 }
 
-bool RequestSettings::apply(const uint8_t* settings, RequestSettings* scope) {
+bool RequestSettings::apply(const uint8_t* settings) {
   if (settings == nullptr) {
     // Nothing to apply and nothing to create; a context already there counts the request.
-    if (scope != nullptr && ctxFind() != nullptr) {
+    if (ctxFind() != nullptr) {
       SpinGuard guard(contextLock);
-      if (uint8_t* context = lockedLookup()) applyLocked(context, nullptr, scope);
+      if (uint8_t* context = lockedLookup()) applyLocked(context, nullptr);
     }
     return true;
   }
@@ -162,7 +168,7 @@ bool RequestSettings::apply(const uint8_t* settings, RequestSettings* scope) {
     {
       SpinGuard guard(contextLock);
       if (uint8_t* context = lockedLookup()) {
-        applyLocked(context, settings, scope);
+        applyLocked(context, settings);
         return true;
       }
     }
@@ -171,9 +177,7 @@ bool RequestSettings::apply(const uint8_t* settings, RequestSettings* scope) {
   }
 }
 
-bool ctxApplySettings(const uint8_t* settings) { return RequestSettings::apply(settings, nullptr); }
-
-RequestSettings::RequestSettings(const uint8_t* settings) : applied_(apply(settings, this)) {}
+RequestSettings::RequestSettings(const uint8_t* settings) : applied_(apply(settings)) {}
 
 RequestSettings::~RequestSettings() { restore(); }
 
@@ -201,3 +205,6 @@ void ctxDestroy(uint32_t contextWord) {
     hotkeyUnregisterClass();
   }
 }
+
+uint32_t ctxOwner() { return contextOwner.load(); }
+int32_t ctxLiveCount() { return liveContexts.load(); }

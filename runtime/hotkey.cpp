@@ -6,9 +6,14 @@
 #include "abi/records.h"
 #include "abi/status.h"
 #include "platform/platform.h"
-#include "runtime/context.h"
+#include "runtime/context_layout.h"
 
-int32_t hotkeyRegisterClass() {
+namespace {
+uint8_t* (*contextOfThread)() = nullptr;
+}  // namespace
+
+int32_t hotkeyRegisterClass(uint8_t* (*findContext)()) {
+  contextOfThread = findContext;
   return platformRegisterClass(kHotkeyClassName, hotkeyWindowProc, platformMainModule()) != 0 ? 1
                                                                                               : 0;
 }
@@ -24,9 +29,9 @@ int32_t hotkeyRemove(uint8_t* context) {
   return unregistered ? SUCCESS : ERROR_HOTKEY_REMOVE;
 }
 
-int32_t hotkeySet(int32_t key, uint32_t modifiers, HotkeyCallback callback, uint32_t user) {
+int32_t hotkeySet(uint8_t* context, int32_t key, uint32_t modifiers, HotkeyCallback callback,
+                  uint32_t user) {
   bool install = key != 0 && callback != nullptr;
-  uint8_t* context = ctxCurrent();
   if (context == nullptr) return install ? ERROR_HOTKEY_CREATE : ERROR_HOTKEY_REMOVE;
   if (!install) return hotkeyRemove(context);
   if (load32(context, ThreadContext::kHotkeyWindow) != 0) hotkeyRemove(context);
@@ -46,7 +51,7 @@ int32_t CUT_STDCALL hotkeyWindowProc(uint32_t window, uint32_t message, uint32_t
                                      int32_t lparam) {
   // Looking up rather than creating: this also runs while ctxDestroy, holding the
   // context lock, destroys the window of a context that is already out of the registry.
-  const uint8_t* context = ctxFind();
+  const uint8_t* context = contextOfThread == nullptr ? nullptr : contextOfThread();
   if (context == nullptr) return platformDefWindowProc(window, message, wparam, lparam);
   if (message == kWmCreate) {
     auto key = static_cast<int32_t>(load32(context, ThreadContext::kHotkeyKey));

@@ -14,11 +14,15 @@ using HotkeyCallback = int32_t(CUT_STDCALL*)(int32_t key, uint32_t modifiers, ui
 constexpr char kHotkeyClassName[] = "VaroGlobalHotKeyClass";
 constexpr int32_t kHotkeyId = 555;
 
-int32_t hotkeyRegisterClass();
+// The window procedure finds the calling thread's context, if it has one, with
+// findContext; it must never make one.
+int32_t hotkeyRegisterClass(uint8_t* (*findContext)());
 void hotkeyUnregisterClass();
-// Installs (key other than 0 and a callback) or removes the calling thread's hot key.
-int32_t hotkeySet(int32_t key, uint32_t modifiers, HotkeyCallback callback, uint32_t user);
-// Removes a context's hot key without consulting the registry.
+// Installs (key other than 0 and a callback) or removes the hot key of the calling
+// thread's context (null when it has none).
+int32_t hotkeySet(uint8_t* context, int32_t key, uint32_t modifiers, HotkeyCallback callback,
+                  uint32_t user);
+// Removes a context's hot key.
 int32_t hotkeyRemove(uint8_t* context);
 int32_t CUT_STDCALL hotkeyWindowProc(uint32_t window, uint32_t message, uint32_t wparam,
                                      int32_t lparam);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static host::MemoryFiles files;
   static host::Record settings = host::makeSettings(files.table());
   files.files.clear();
-  ctxApplySettings(settings.data());  // the thread's context is no leak of the save
+  RequestSettings{settings.data()};  // the thread's context is no leak of the save
   std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (stream == nullptr) return 0;
   cutconv::PngReader reader;

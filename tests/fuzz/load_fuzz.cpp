@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.setPointer(host::kLoadBitmap, &bitmap);
   request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(touchRow));
   request.setPointer(host::kLoadSettings, settings.data());
-  ctxApplySettings(settings.data());  // the thread's context is no leak of the load
+  RequestSettings{settings.data()};  // the thread's context is no leak of the load
   int32_t live = kernelTestLiveBlocks();
   int32_t result = fltLoad(request.data());
   static const std::set<int32_t> defined = {1, -1, -7, -9, -14};

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static host::MemoryFiles files;
   static host::Record settings = host::makeSettings(files.table());
-  ctxApplySettings(settings.data());
+  RequestSettings{settings.data()};
   files.files["img.PAL"].assign(data, data + size);
   BitmapDesc bitmap{};
   int32_t live = kernelTestLiveBlocks();

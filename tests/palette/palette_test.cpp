@@ -26,7 +26,7 @@ class Palette : public test::FreshRuntime {
 
   void SetUp() override {
     FreshRuntime::SetUp();
-    ctxApplySettings(settings.data());
+    RequestSettings{settings.data()};
     std::memset(bitmap.desc.palette, 0x77, sizeof(bitmap.desc.palette));
   }
   // Every open that gave a handle was closed exactly once.

@@ -22,7 +22,7 @@ TEST_F(Context, ANewContextHoldsTheDefaults) {
   kernelSetThreadValue(0x5151);
   uint8_t* context = ctxCurrent();
   ASSERT_NE(context, nullptr);
-  EXPECT_EQ(liveContexts, 1);
+  EXPECT_EQ(ctxLiveCount(), 1);
   EXPECT_EQ(load32(context, 0x00), 0u);
   const void* ops[] = {
       reinterpret_cast<const void*>(kernelFileOpen), reinterpret_cast<const void*>(kernelFileRead),
@@ -46,8 +46,8 @@ TEST_F(Context, ANewContextHoldsTheDefaults) {
 
 TEST_F(Context, NullSettingsCreateNothing) {
   int32_t blocks = kernelTestLiveBlocks();
-  ctxApplySettings(nullptr);
-  EXPECT_EQ(liveContexts, 0);
+  RequestSettings{nullptr};
+  EXPECT_EQ(ctxLiveCount(), 0);
   EXPECT_EQ(kernelTestLiveBlocks(), blocks);
 }
 
@@ -55,11 +55,11 @@ TEST_F(Context, ApplyingCopiesExactlyTheTableAndFourWords) {
   host::Record first(392, 0xEE), second(392, 0x11);
   for (uint32_t at = 0x04; at < 0x3c; at += 4) second.set32(at, 0x1000 + at);
   second.set32(0x184, 0x7777);
-  ctxApplySettings(first.data());
+  RequestSettings{first.data()};
   uint8_t* context = ctxCurrent();
-  ctxApplySettings(second.data());
+  RequestSettings{second.data()};
   EXPECT_EQ(ctxCurrent(), context);
-  EXPECT_EQ(liveContexts, 1);
+  EXPECT_EQ(ctxLiveCount(), 1);
   for (uint32_t at = 0x04; at < 0x3c; at += 4) EXPECT_EQ(load32(context, at), 0x1000 + at);
   EXPECT_EQ(load32(context, 0x00), 0u);
   EXPECT_EQ(static_cast<int32_t>(load32(context, 0x3c)), 0x7FFFFFFF);
@@ -70,14 +70,14 @@ TEST_F(Context, ApplyingCopiesExactlyTheTableAndFourWords) {
   EXPECT_EQ(kernelGetThreadValue(), 0x7777u) << "but handed to the kernel";
   // Restore a usable table before the context is destroyed.
   host::Record usable = host::makeSettings(host::kernelFiles());
-  ctxApplySettings(usable.data());
+  RequestSettings{usable.data()};
 }
 
 TEST_F(Context, ApplyingTheThreadsOwnContextCopiesNothing) {
   uint8_t* context = ctxCurrent();
   kernelSetThreadValue(1);
   store32(context, 0x184, 2);
-  ctxApplySettings(context);
+  RequestSettings{context};
   EXPECT_EQ(kernelGetThreadValue(), 1u) << "the kernel is not called";
 }
 
@@ -93,13 +93,13 @@ TEST_F(Context, TheLastContextTakesTheClassAndTheNextStartsAgain) {
   second.join();
   EXPECT_EQ(kernelTestStartupCount(), startups + 1) << "a context was alive";
   regRelease(false);
-  EXPECT_EQ(liveContexts, 0);
-  EXPECT_EQ(contextOwner, kNoOwner);
+  EXPECT_EQ(ctxLiveCount(), 0);
+  EXPECT_EQ(ctxOwner(), kNoOwner);
   EXPECT_FALSE(test::classRegistered("VaroGlobalHotKeyClass"));
   ASSERT_NE(ctxCurrent(), nullptr);
   EXPECT_EQ(kernelTestStartupCount(), startups + 2);
   EXPECT_TRUE(test::classRegistered("VaroGlobalHotKeyClass"));
-  EXPECT_TRUE(regOwnerListed(contextOwner)) << "a new context owner";
+  EXPECT_TRUE(regOwnerListed(ctxOwner())) << "a new context owner";
 }
 
 TEST_F(Context, AFailedAllocationAtEachStepLeavesNothingBehind) {
@@ -108,8 +108,8 @@ TEST_F(Context, AFailedAllocationAtEachStepLeavesNothingBehind) {
     int32_t blocks = kernelTestLiveBlocks();
     kernelTestFailAllocation(failing);
     EXPECT_EQ(ctxCreate(), 0) << "allocation " << failing;
-    EXPECT_EQ(liveContexts, 0);
-    EXPECT_EQ(contextOwner, kNoOwner);
+    EXPECT_EQ(ctxLiveCount(), 0);
+    EXPECT_EQ(ctxOwner(), kNoOwner);
     EXPECT_EQ(kernelTestLiveBlocks(), blocks);
     kernelTestFailAllocation(0);
   }
@@ -124,13 +124,13 @@ TEST_F(Context, AFailedAllocationAtEachStepLeavesNothingBehind) {
     test::threadEnds();
   });
   while (!__atomic_load_n(&ready, __ATOMIC_ACQUIRE)) std::this_thread::yield();
-  uint32_t owner = contextOwner;
+  uint32_t owner = ctxOwner();
   for (int failing = 1; failing <= 2; ++failing) {
     kernelTestFailAllocation(failing);
     EXPECT_EQ(ctxCreate(), 0);
     kernelTestFailAllocation(0);
-    EXPECT_EQ(contextOwner, owner);
-    EXPECT_EQ(liveContexts, 1);
+    EXPECT_EQ(ctxOwner(), owner);
+    EXPECT_EQ(ctxLiveCount(), 1);
   }
   __atomic_store_n(&release, true, __ATOMIC_RELEASE);
   holder.join();
@@ -145,8 +145,8 @@ TEST_F(Context, WithoutAContextForwardingCallsNothingAndFails) {
   kernelTestFailAllocation(1);
   EXPECT_EQ(ioSeek(1, 0, 0), -1);
   kernelTestFailAllocation(1);
-  ctxApplySettings(host::makeSettings(host::kernelFiles()).data());
-  EXPECT_EQ(liveContexts, 0) << "the request goes on with nothing applied";
+  RequestSettings{host::makeSettings(host::kernelFiles()).data()};
+  EXPECT_EQ(ctxLiveCount(), 0) << "the request goes on with nothing applied";
 }
 
 struct Forwarded {
@@ -185,7 +185,7 @@ TEST_F(Context, ForwardingPassesArgumentsInOrderAndEachUserValueLast) {
   host::IoTable table{fOpen,    fRead,    fWrite,   fSeek,    fClose,
                       base + 1, base + 2, base + 3, base + 4, base + 5};
   host::Record settings = host::makeSettings(table);
-  ctxApplySettings(settings.data());
+  RequestSettings{settings.data()};
   char buffer[4];
   EXPECT_EQ(ioOpen("n", 0x102, 0x80), 77);
   EXPECT_EQ(ioRead(3, buffer, 4), 5);
@@ -194,7 +194,7 @@ TEST_F(Context, ForwardingPassesArgumentsInOrderAndEachUserValueLast) {
   EXPECT_EQ(ioClose(3), 9);
   EXPECT_EQ(f.ops, "o258,128r3,4w3,2s3,-4,1c3");
   host::Record usable = host::makeSettings(host::kernelFiles());
-  ctxApplySettings(usable.data());
+  RequestSettings{usable.data()};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "abi/bytes.h"
 #include "abi/status.h"
 #include "platform/platform.h"
+#include "runtime/context.h"
 #include "tests/runtime/runtime_support.h"
 #include "tests/support/windows_driver.h"
 
@@ -45,7 +46,7 @@ class Hotkey : public test::FreshRuntime {
 };
 
 TEST_F(Hotkey, InstallPressAndRemove) {
-  ASSERT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0xABCD), SUCCESS);
+  ASSERT_EQ(hotkeySet(ctxCurrent(), kF11, kCtrlAlt, onPress, 0xABCD), SUCCESS);
   uint32_t w = window();
   ASSERT_NE(w, 0u);
   EXPECT_TRUE(platformIsWindow(w));
@@ -57,7 +58,7 @@ TEST_F(Hotkey, InstallPressAndRemove) {
   press();
   EXPECT_EQ(presses.count, 2) << "a callback result of 1 keeps the hot key";
 
-  EXPECT_EQ(hotkeySet(0, 0, onPress, 0), SUCCESS);
+  EXPECT_EQ(hotkeySet(ctxCurrent(), 0, 0, onPress, 0), SUCCESS);
   EXPECT_EQ(window(), 0u);
   EXPECT_FALSE(platformIsWindow(w));
   uint8_t* context = ctxCurrent();
@@ -65,43 +66,44 @@ TEST_F(Hotkey, InstallPressAndRemove) {
   EXPECT_EQ(load32(context, 0x16c), kCtrlAlt);
   EXPECT_NE(load32(context, 0x170), 0u);
   EXPECT_EQ(load32(context, 0x174), 0xABCDu);
-  EXPECT_EQ(hotkeySet(kF11, 0, nullptr, 0), ERROR_HOTKEY_REMOVE) << "nothing left to remove";
+  EXPECT_EQ(hotkeySet(ctxCurrent(), kF11, 0, nullptr, 0), ERROR_HOTKEY_REMOVE)
+      << "nothing left to remove";
 }
 
 TEST_F(Hotkey, ACallbackResultOtherThanOneEndsIt) {
   for (int32_t answer : {0, 2, -1}) {
     SCOPED_TRACE(answer);
     presses.count = 0;
-    ASSERT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), SUCCESS);
+    ASSERT_EQ(hotkeySet(ctxCurrent(), kF11, kCtrlAlt, onPress, 0), SUCCESS);
     uint32_t w = window();
     presses.answer = answer;
     press();
     EXPECT_EQ(presses.count, 1);
     EXPECT_FALSE(platformIsWindow(w));
     EXPECT_EQ(window(), w) << "the window procedure does not touch the context";
-    EXPECT_EQ(hotkeySet(0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE);
-    EXPECT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), SUCCESS)
+    EXPECT_EQ(hotkeySet(ctxCurrent(), 0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE);
+    EXPECT_EQ(hotkeySet(ctxCurrent(), kF11, kCtrlAlt, onPress, 0), SUCCESS)
         << "a later install replaces the handle";
     EXPECT_NE(window(), w);
-    hotkeySet(0, 0, nullptr, 0);
+    hotkeySet(ctxCurrent(), 0, 0, nullptr, 0);
   }
 }
 
 TEST_F(Hotkey, InstallingAgainReplacesTheOldWindowAndItsKey) {
-  ASSERT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 1), SUCCESS);
+  ASSERT_EQ(hotkeySet(ctxCurrent(), kF11, kCtrlAlt, onPress, 1), SUCCESS);
   uint32_t old = window();
   // The same combination registers again only if the old one was unregistered first.
-  ASSERT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 2), SUCCESS);
+  ASSERT_EQ(hotkeySet(ctxCurrent(), kF11, kCtrlAlt, onPress, 2), SUCCESS);
   EXPECT_FALSE(platformIsWindow(old));
   press();
   EXPECT_EQ(presses.user, 2u);
-  hotkeySet(0, 0, nullptr, 0);
+  hotkeySet(ctxCurrent(), 0, 0, nullptr, 0);
 }
 
 TEST_F(Hotkey, ANegativeKeyMakesAWindowWithoutAHotKey) {
-  ASSERT_EQ(hotkeySet(-5, kCtrlAlt, onPress, 0), SUCCESS);
+  ASSERT_EQ(hotkeySet(ctxCurrent(), -5, kCtrlAlt, onPress, 0), SUCCESS);
   EXPECT_TRUE(platformIsWindow(window()));
-  EXPECT_EQ(hotkeySet(0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE)
+  EXPECT_EQ(hotkeySet(ctxCurrent(), 0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE)
       << "there was no registration to undo";
   EXPECT_EQ(window(), 0u);
 }
@@ -112,7 +114,7 @@ TEST_F(Hotkey, ATakenCombinationFailsToInstallAndKeepsTheFields) {
                                          platformMainModule());
   ASSERT_NE(holder, 0u);
   ASSERT_TRUE(platformRegisterHotKey(holder, 1, kCtrlAlt, kF11));
-  EXPECT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 9), ERROR_HOTKEY_CREATE);
+  EXPECT_EQ(hotkeySet(ctxCurrent(), kF11, kCtrlAlt, onPress, 9), ERROR_HOTKEY_CREATE);
   EXPECT_EQ(window(), 0u);
   EXPECT_EQ(load32(ctxCurrent(), 0x174), 9u);
   platformUnregisterHotKey(holder, 1);
@@ -120,26 +122,26 @@ TEST_F(Hotkey, ATakenCombinationFailsToInstallAndKeepsTheFields) {
 }
 
 TEST_F(Hotkey, OtherIdentifiersAreAnsweredWithZeroAndCallNothing) {
-  ASSERT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), SUCCESS);
+  ASSERT_EQ(hotkeySet(ctxCurrent(), kF11, kCtrlAlt, onPress, 0), SUCCESS);
   EXPECT_EQ(hotkeyWindowProc(window(), kWmHotkey, 554, 0), 0);
   EXPECT_EQ(presses.count, 0);
   EXPECT_EQ(hotkeyWindowProc(window(), kWmHotkey, 555, 0), 0);
   EXPECT_EQ(presses.count, 1);
-  hotkeySet(0, 0, nullptr, 0);
+  hotkeySet(ctxCurrent(), 0, 0, nullptr, 0);
 }
 
 TEST_F(Hotkey, AThreadWithoutAContextGetsNoHotKey) {
   kernelTestFailAllocation(1);
-  EXPECT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), ERROR_HOTKEY_CREATE);
+  EXPECT_EQ(hotkeySet(ctxCurrent(), kF11, kCtrlAlt, onPress, 0), ERROR_HOTKEY_CREATE);
   kernelTestFailAllocation(1);
-  EXPECT_EQ(hotkeySet(0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE);
-  EXPECT_EQ(liveContexts, 0);
+  EXPECT_EQ(hotkeySet(ctxCurrent(), 0, 0, nullptr, 0), ERROR_HOTKEY_REMOVE);
+  EXPECT_EQ(ctxLiveCount(), 0);
 }
 
 TEST_F(Hotkey, AThreadThatEndsWithAHotKeyGivesItBack) {
   uint32_t w = 0;
   std::thread owner([&] {
-    ASSERT_EQ(hotkeySet(kF11, kCtrlAlt, onPress, 0), SUCCESS);
+    ASSERT_EQ(hotkeySet(ctxCurrent(), kF11, kCtrlAlt, onPress, 0), SUCCESS);
     w = window();
     // Thread detach destroys the context, which removes the hot key; the window's
     // last messages arrive while the context lock is held.
@@ -147,7 +149,7 @@ TEST_F(Hotkey, AThreadThatEndsWithAHotKeyGivesItBack) {
   });
   owner.join();
   EXPECT_FALSE(platformIsWindow(w));
-  EXPECT_EQ(liveContexts, 0);
+  EXPECT_EQ(ctxLiveCount(), 0);
   EXPECT_FALSE(test::classRegistered(kHotkeyClassName));
 }
 

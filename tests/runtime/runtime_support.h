@@ -27,14 +27,14 @@ class FreshRuntime : public ::testing::Test {
   void SetUp() override {
     kernelTestFailAllocation(0);
     regRelease(true);
-    ASSERT_EQ(liveContexts, 0);
-    ASSERT_EQ(contextOwner, kNoOwner);
+    ASSERT_EQ(ctxLiveCount(), 0);
+    ASSERT_EQ(ctxOwner(), kNoOwner);
     startBlocks_ = kernelTestLiveBlocks();
   }
   void TearDown() override {
     kernelTestFailAllocation(0);
     regRelease(true);
-    EXPECT_EQ(liveContexts, 0);
+    EXPECT_EQ(ctxLiveCount(), 0);
     EXPECT_EQ(kernelTestLiveBlocks(), startBlocks_) << "kernel blocks leaked";
   }
 
