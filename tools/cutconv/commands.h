@@ -1,5 +1,7 @@
 #pragma once
 
+// The three commands and the options they share.
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -23,9 +25,16 @@ struct Options {
   std::array<uint8_t, 3> background{255, 255, 255};
 };
 
-// Each returns the exit status: 0 when every file succeeded, 1 when any failed.
-int runInfo(const FilterModule& filter, const Options& options);
-int runDecode(const FilterModule& filter, const Options& options);
-int runEncode(const FilterModule& filter, const Options& options);
+enum class Command { kInfo, kDecode, kEncode };
+
+// The command's name on the command line.
+const char* commandName(Command command);
+// The command of that name; false for a name that is no command.
+bool commandNamed(const std::string& name, Command& command);
+// What the command writes beside each input: ".png", ".cut", or nothing (info).
+const char* outputExtension(Command command);
+
+// The exit status: 0 when every file succeeded, 1 when any failed.
+int runCommand(Command command, const FilterModule& filter, const Options& options);
 
 }  // namespace cutconv

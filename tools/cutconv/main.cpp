@@ -11,7 +11,7 @@
 
 #include "tools/cutconv/cleanup.h"
 #include "tools/cutconv/commands.h"
-#include "tools/cutconv/outputs.h"
+#include "tools/cutconv/paths.h"
 #include "tools/cutconv/system.h"
 
 namespace {
@@ -253,9 +253,8 @@ int main(int argc, char** argv) {
     }
   }
   if (command.empty()) return usageError("no command; use info, decode or encode");
-  if (command != "info" && command != "decode" && command != "encode") {
-    return usageError("unknown command " + command);
-  }
+  cutconv::Command chosen;
+  if (!cutconv::commandNamed(command, chosen)) return usageError("unknown command " + command);
   if (options.inputs.empty()) return usageError("no input files");
   // An option that does nothing for the command is a mistake to say, not to ignore.
   for (const std::string& option : given) {
@@ -268,24 +267,25 @@ int main(int argc, char** argv) {
                         ")");
     }
   }
-  if (command == "encode" && options.output == "-") {
+  if (chosen == cutconv::Command::kEncode && options.output == "-") {
     return usageError(
         "encode cannot write to standard output: a CUT file needs its .PAL file beside it");
   }
   // An output named for the other format would hold what its name denies.
   if (!options.output.empty() && options.output != "-" && !cutconv::isFolder(options.output)) {
     const std::string extension = lowerExtension(options.output);
-    if (command == "encode" && extension == ".png")
+    if (chosen == cutconv::Command::kEncode && extension == ".png")
       return usageError("encode writes a CUT file; " + options.output + " is named as a PNG");
-    if (command == "decode" && (extension == ".cut" || extension == ".pal"))
+    if (chosen == cutconv::Command::kDecode && (extension == ".cut" || extension == ".pal"))
       return usageError("decode writes a PNG; " + options.output + " is named as a CUT file");
   }
   if (options.output == "-" && options.inputs.size() > 1) return usageError("-o - takes one input");
   if (options.output.empty()) {
     for (const std::string& input : options.inputs) {
-      if (input == "-" && command != "info") {
-        return usageError(command + " of standard input needs -o (a file or a folder" +
-                          (command == "decode" ? ", or - for standard output)" : ")"));
+      if (input == "-" && chosen != cutconv::Command::kInfo) {
+        return usageError(
+            command + " of standard input needs -o (a file or a folder" +
+            (chosen == cutconv::Command::kDecode ? ", or - for standard output)" : ")"));
       }
     }
   }
@@ -303,9 +303,7 @@ int main(int argc, char** argv) {
     cutconv::sys::writeText(stderr, "cutconv: cannot load the CUT filter module: " + error + "\n");
     return 1;
   }
-  int status = command == "info"     ? cutconv::runInfo(filter, options)
-               : command == "decode" ? cutconv::runDecode(filter, options)
-                                     : cutconv::runEncode(filter, options);
+  int status = cutconv::runCommand(chosen, filter, options);
   hostUnloadModule(filter);
   return status;
 }

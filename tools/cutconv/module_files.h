@@ -17,6 +17,10 @@
 
 namespace cutconv {
 
+// The names the module sees. Its palette name follows from the image's by its own rule.
+inline constexpr char kImageKey[] = "image.cut";
+inline constexpr char kPaletteKey[] = "image.PAL";
+
 class ModuleFiles {
  public:
   ModuleFiles() = default;

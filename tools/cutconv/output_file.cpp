@@ -7,7 +7,7 @@
 #include <set>
 
 #include "tools/cutconv/cleanup.h"
-#include "tools/cutconv/outputs.h"
+#include "tools/cutconv/paths.h"
 
 namespace cutconv {
 

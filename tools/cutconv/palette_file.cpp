@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "palette/layout.h"
-#include "tools/cutconv/outputs.h"
+#include "tools/cutconv/paths.h"
 #include "tools/cutconv/system.h"
 
 namespace cutconv {

@@ -1,4 +1,4 @@
-#include "tools/cutconv/outputs.h"
+#include "tools/cutconv/paths.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Output names and how outputs replace what is there.
+// Path helpers: names of outputs and palettes, folders, and a temporary beside a file.
 
 #include <string>
 

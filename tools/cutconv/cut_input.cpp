@@ -1,0 +1,144 @@
+#include "tools/cutconv/cut_input.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "toolkit/host/status.h"
+#include "tools/cutconv/command_files.h"
+#include "tools/cutconv/system.h"
+
+namespace cutconv {
+
+namespace {
+
+bool readAll(sys::File file, std::vector<uint8_t>& bytes) {
+  uint8_t chunk[65536];
+  for (;;) {
+    long n = sys::readSome(file, chunk, sizeof(chunk));
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+}  // namespace
+
+// A status of a request on the image, with what the table saw of its reads.
+std::string imageStatusText(int32_t status, const ModuleFiles::Reads& reads) {
+  if (status == host::kErrorFileOpen && reads.openError != 0)
+    return std::string("cannot open (") + std::strerror(reads.openError) + ")";
+  return host::statusText(status);
+}
+
+// Where a load that delivered rows 0 to delivered - 1 of height found the damage, from
+// what the module's reads met: the data ended, a length word said 0, or the packets
+// did not fit the row.
+std::string damageText(uint32_t delivered, uint32_t height, const ModuleFiles::Reads& reads) {
+  const std::string row = std::to_string(delivered);
+  std::string found;
+  if (reads.cameShort) {
+    found = "ends in row " + row + " of " + std::to_string(height);
+  } else if (reads.lastAsked == 2 && reads.lastGot == 2 && reads.lastFirst[0] == 0 &&
+             reads.lastFirst[1] == 0) {
+    found = "row " + row + " has a length of 0";
+  } else {
+    found = "row " + row + "'s packets run past its width";
+  }
+  return "damaged: " + found + " (--salvage keeps the rows before it)";
+}
+
+// The palette a decode of input uses: --palette, or the one found beside it (others
+// lists the spellings not chosen); empty when there is none.
+std::string paletteFor(const Options& options, const std::string& input,
+                       std::vector<std::string>& others) {
+  if (!options.palette.empty()) return options.palette;
+  return input == "-" ? "" : findPalette(input, others);
+}
+
+// The image under the module's name: from memory when it was read whole, else the file.
+void bindImage(ModuleFiles& files, const std::string& input, const CutSource& source) {
+  if (source.inMemory) {
+    files.bindMemory(kImageKey, &source.standardInput);
+  } else {
+    files.bindInput(kImageKey, input);
+  }
+}
+
+// Empty, or why the input cannot be converted: standard input cannot be read, or the
+// palette the user named is not a usable palette.
+std::string bindSource(const Options& options, const std::string& input, ModuleFiles& files,
+                       CutSource& source, Report& report) {
+  source.inMemory = input == "-" || !sys::pathInfo(input, true).isRegular;
+  if (source.inMemory) {
+    sys::File file = input == "-" ? sys::standardInput() : sys::openForReading(input);
+    bool read = file != sys::kNoFile && readAll(file, source.standardInput);
+    int error = errno;
+    if (file != sys::kNoFile && input != "-") sys::closeFile(file);
+    if (!read) return std::string("cannot read (") + std::strerror(error) + ")";
+  }
+  bindImage(files, input, source);
+  std::vector<std::string> others;
+  source.palette = paletteFor(options, input, others);
+  if (!source.palette.empty()) {
+    files.bindInput(kPaletteKey, source.palette);
+    if (!others.empty())
+      report.note(displayName(input),
+                  "palette " + source.palette + " chosen over " + others.front());
+  }
+  source.paletteState = inspectPalette(source.palette);
+  const PaletteState& state = source.paletteState;
+  if (!options.palette.empty() && state.kind != PaletteState::kOk)
+    return "the palette " + options.palette + " is " + state.word() + " (" + state.problem + ")";
+  return "";
+}
+
+// What decode says about a palette beside the image that is not what it should be.
+void tellPalette(const CutSource& source, const std::string& input, Report& report) {
+  const PaletteState& state = source.paletteState;
+  if (state.kind == PaletteState::kOk) return;
+  if (source.palette.empty()) {
+    report.note(displayName(input),
+                "no palette file beside it; decoded with the default grey palette");
+    return;
+  }
+  std::string said = std::string(state.word()) + " (" + state.problem + ")";
+  report.warning(source.palette, state.kind == PaletteState::kShort
+                                     ? said + "; the colours it lacks are black"
+                                     : said + "; using the grey palette");
+}
+
+// The start of a file the module refuses as a whole: a CUT header that --salvage can
+// read past, or a reason it is no CUT file at all.
+bool headerSize(const std::string& input, const CutSource& source, uint32_t& width,
+                uint32_t& height, std::string& problem) {
+  uint8_t head[8] = {};
+  size_t got = 0;
+  if (source.inMemory) {
+    got = std::min<size_t>(8, source.standardInput.size());
+    std::memcpy(head, source.standardInput.data(), got);
+  } else {
+    std::FILE* f = sys::openStream(input, "rb");
+    if (f == nullptr) {
+      problem = std::string("cannot open (") + std::strerror(errno) + ")";
+      return false;
+    }
+    got = std::fread(head, 1, 8, f);
+    std::fclose(f);
+  }
+  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (got == 8 && std::memcmp(head, kPngSignature, 8) == 0) {
+    problem = "is a PNG file, not a CUT file (encode makes a CUT file from it)";
+    return false;
+  }
+  width = head[0] | head[1] << 8;
+  height = head[2] | head[3] << 8;
+  if (got < 6 || width == 0 || height == 0 || head[4] != 0 || head[5] != 0) {
+    problem = "not a CUT file (bad header)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cutconv

@@ -1,0 +1,104 @@
+// decode: a CUT file and its palette to a PNG, row by row.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "toolkit/host/images.h"
+#include "tools/cutconv/command_files.h"
+#include "tools/cutconv/cut_input.h"
+#include "tools/cutconv/one_input.h"
+#include "tools/cutconv/output_file.h"
+#include "tools/cutconv/png_io.h"
+
+namespace cutconv {
+
+bool decodeOne(const FilterModule& filter, const Options& options, const std::string& input,
+               Report& report) {
+  const std::string name = displayName(input);
+  std::string output = outputFor(options, input, Command::kDecode);
+  if (std::string problem = checkOutput(options, input, output, ""); !problem.empty()) {
+    report.error(name, problem);
+    return false;
+  }
+  ModuleFiles files;
+  CutSource source;
+  if (std::string problem = bindSource(options, input, files, source, report); !problem.empty()) {
+    report.error(name, problem);
+    return false;
+  }
+  host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
+  uint32_t width = info.width, height = info.height;
+  if (info.status == host::kErrorFileFormat) {
+    // Refused whole: either no CUT at all, or rows that go bad, which the load finds.
+    std::string problem;
+    if (!headerSize(input, source, width, height, problem)) {
+      report.error(name, problem);
+      return false;
+    }
+  } else if (info.status != host::kSuccess) {
+    report.error(name, imageStatusText(info.status, files.reads(kImageKey)));
+    return false;
+  }
+  OutputFile png(output);
+  if (!png.create()) {
+    report.error(output, png.error());
+    return false;
+  }
+  PngWriter writer(png, options.pngLevel);
+  std::array<uint8_t, 1024> palette{};
+  std::string error;
+  uint32_t delivered = 0;
+  int32_t status = host::loadRows(filter, kImageKey, files.table(), width, height, palette,
+                                  [&](uint32_t index, const uint8_t* row) {
+                                    if (index != delivered) return false;
+                                    if (index == 0 && !writer.begin(width, height, palette, error))
+                                      return false;
+                                    ++delivered;
+                                    return writer.writeRow(row, error);
+                                  });
+  bool salvaged = false;
+  // Salvage is for a CUT that goes bad part-way: rows came, or a row was found damaged.
+  // A file the module refuses outright is no CUT to salvage.
+  const bool damagedPartWay = delivered > 0 || status == host::kErrorBadRow;
+  if (status != host::kSuccess && error.empty() && options.salvage && damagedPartWay &&
+      delivered < height) {
+    // The rows the module delivered before the damage, then index 0 for the rest.
+    if (delivered == 0) writer.begin(width, height, palette, error);
+    std::vector<uint8_t> blank(width, 0);
+    for (uint32_t y = delivered; y < height && error.empty(); ++y)
+      writer.writeRow(blank.data(), error);
+    salvaged = error.empty();
+    if (salvaged) status = host::kSuccess;
+  }
+  if (status == host::kSuccess && error.empty() && height == 0)
+    writer.begin(width, height, palette, error);
+  if (status == host::kSuccess && error.empty()) writer.end(error);
+  if (status == host::kSuccess && error.empty() && !png.finish()) error = png.error();
+  if (!error.empty()) {
+    report.error(output == "-" ? "(standard output)" : output, error);
+    return false;
+  }
+  if (status == host::kErrorBadRow) {
+    report.error(name, damageText(delivered, height, files.reads(kImageKey)));
+    return false;
+  }
+  if (status != host::kSuccess) {
+    report.error(name, imageStatusText(status, files.reads(kImageKey)));
+    return false;
+  }
+  const OutputFile* failed = &png;
+  if (!OutputFile::commit({&png}, &failed, error)) {
+    report.error(failed->target(), error);
+    return false;
+  }
+  if (salvaged) {
+    report.warning(name, "rows " + std::to_string(delivered) + " to " + std::to_string(height - 1) +
+                             " of " + std::to_string(height) + " lost (damaged from row " +
+                             std::to_string(delivered) + "); salvaged the rest");
+  }
+  tellPalette(source, input, report);
+  return true;
+}
+
+}  // namespace cutconv
