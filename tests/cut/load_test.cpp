@@ -198,7 +198,8 @@ TEST_F(Load, AnAllocationFailureAnywhereReleasesEverything) {
     int32_t result = load(3);
     kernelTestFailAllocation(0);
     // Only the palette's buffer may fail without failing the load.
-    EXPECT_TRUE(result == host::kErrorNoMemory || result == host::kSuccess) << "allocation " << failing << ": " << result;
+    EXPECT_TRUE(result == host::kErrorNoMemory || result == host::kSuccess)
+        << "allocation " << failing << ": " << result;
     expectBalanced();
   }
 }

@@ -177,6 +177,17 @@ TEST(Codec, DecoderMatchesTheModelOnArbitraryBytes) {
 // some fill the row, some end short of it, some go bad. The decoder's fast moves must
 // leave exactly the model's bytes, inside the row and beyond its last packet, and store
 // nothing at or past the width.
+// A run or a literal of count pixels, chosen and filled at random.
+void appendRandomPacket(std::mt19937& random, size_t count, Bytes& packed) {
+  if (random() % 2) {
+    packed.insert(packed.end(),
+                  {static_cast<uint8_t>(0x80 | count), static_cast<uint8_t>(random())});
+  } else {
+    packed.push_back(static_cast<uint8_t>(count));
+    for (size_t i = 0; i < count; ++i) packed.push_back(static_cast<uint8_t>(random()));
+  }
+}
+
 TEST(Codec, DecoderMatchesTheModelOnEveryWidthAndPacketLength) {
   std::mt19937 random(7);
   for (size_t width = 1; width <= 300; ++width) {
@@ -188,13 +199,7 @@ TEST(Codec, DecoderMatchesTheModelOnEveryWidthAndPacketLength) {
         size_t room = target - pixels;
         size_t count = random() % 3 == 0 ? random() % 128 : random() % 20;
         if (count > room) count = room;
-        if (random() % 2) {
-          packed.insert(packed.end(),
-                        {static_cast<uint8_t>(0x80 | count), static_cast<uint8_t>(random())});
-        } else {
-          packed.push_back(static_cast<uint8_t>(count));
-          for (size_t i = 0; i < count; ++i) packed.push_back(static_cast<uint8_t>(random()));
-        }
+        appendRandomPacket(random, count, packed);
         pixels += count;
       }
       packed.push_back(trial % 2 ? 0x00 : 0x80);
@@ -231,13 +236,7 @@ TEST(Codec, ARowEndingShortGetsBackWhatMovesRanOver) {
       while (true) {
         size_t count = random() % 2 ? random() % 17 : 17 + random() % 16;
         if (pixels + count > target) break;
-        if (random() % 2) {
-          packed.insert(packed.end(),
-                        {static_cast<uint8_t>(0x80 | count), static_cast<uint8_t>(random())});
-        } else {
-          packed.push_back(static_cast<uint8_t>(count));
-          for (size_t i = 0; i < count; ++i) packed.push_back(static_cast<uint8_t>(random()));
-        }
+        appendRandomPacket(random, count, packed);
         pixels += count;
       }
       packed.insert(packed.end(), random() % 40, 0x00);
