@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tools/cutconv/palette_image.h"
+#include "tools/cutconv/indexed_image.h"
 #include "tools/cutconv/png_io.h"
 
 namespace bench {

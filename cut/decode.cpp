@@ -25,8 +25,8 @@
 
 namespace {
 
-__m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+__m128i loadChunk(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void storeChunk(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Sixteen copies of each byte value: a run's move reads its pixels here as a literal's
 // reads them from the packed bytes.
@@ -58,8 +58,8 @@ class Originals {
   // Before a 32-byte move to `at`; `at` + kReach must lie inside the row.
   void beforeMove(uint8_t* at) {
     const uint32_t next = (static_cast<uint32_t>(at - base_ + 31) & ~15u) + 16;
-    store16(saved_ + (next & 112), load16(base_ + next));
-    store16(saved_ + ((next + 16) & 112), load16(base_ + next + 16));
+    storeChunk(saved_ + (next & 112), loadChunk(base_ + next));
+    storeChunk(saved_ + ((next + 16) & 112), loadChunk(base_ + next + 16));
     high_ = at + 32;
   }
   // After an exact store that ended at `stored`. Once it passes every move, nothing
@@ -76,7 +76,7 @@ class Originals {
   void restartAt(uint8_t* stored) {
     base_ = stored;
     for (uint32_t k = 0; k < kRestartReach / 16; ++k)
-      store16(saved_ + 16 * k, load16(stored + 16 * k));
+      storeChunk(saved_ + 16 * k, loadChunk(stored + 16 * k));
     high_ = stored;
   }
   // Puts back what no packet overwrote from `stored` to the highest byte moves reached:
@@ -100,8 +100,8 @@ class Originals {
 // Exactly count pixels (count >= 16) with 16-byte moves, the last one ending at the
 // packet's end; a run's pixels come from its broadcast row, read with step 0.
 void storeLong(uint8_t* to, const uint8_t* pixels, uint32_t step, uint32_t count) {
-  for (uint32_t i = 0; i + 16 < count; i += 16) store16(to + i, load16(pixels + i * step));
-  store16(to + count - 16, load16(pixels + (count - 16) * step));
+  for (uint32_t i = 0; i + 16 < count; i += 16) storeChunk(to + i, loadChunk(pixels + i * step));
+  storeChunk(to + count - 16, loadChunk(pixels + (count - 16) * step));
 }
 
 // The exact decoder, from a given packet on: bounds checked per packet, and each packet
@@ -160,8 +160,8 @@ int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row,
       const uint32_t step = 16 & ~runMask;  // a run's second move reads the same row
       in += head + 1 - ((head - 1) & runMask);
       originals.beforeMove(out);
-      store16(out, load16(pixels));
-      store16(out + 16, load16(pixels + step));
+      storeChunk(out, loadChunk(pixels));
+      storeChunk(out + 16, loadChunk(pixels + step));
       out += count;
       continue;
     }

@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kMaxRun = 126;
 constexpr uint32_t kMaxLiteral = 126;
 
-__m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+__m128i loadChunk(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // Which pixels equal the next one, a bit each, for a whole row at once: bit p of word
 // p / 32 is row[p] == row[p + 1], and 0 for the last pixel and past it. Runs and the
@@ -33,9 +33,9 @@ class EqualNeighbours {
     uint32_t q = 0;
     for (; q + 32 <= last; q += 32) {
       const auto low = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(load16(row + q), load16(row + q + 1))));
+          _mm_movemask_epi8(_mm_cmpeq_epi8(loadChunk(row + q), loadChunk(row + q + 1))));
       const auto high = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(load16(row + q + 16), load16(row + q + 17))));
+          _mm_movemask_epi8(_mm_cmpeq_epi8(loadChunk(row + q + 16), loadChunk(row + q + 17))));
       words_[q / 32] = low | high << 16;
     }
     uint32_t tail = 0;
@@ -126,8 +126,8 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
       if (ends != 0) {
         const uint32_t length = static_cast<uint32_t>(__builtin_ctz(ends)) + run;
         output[reserved] = static_cast<uint8_t>(length | run << 7);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next), load16(row + p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next + 16), load16(row + p + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next), loadChunk(row + p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next + 16), loadChunk(row + p + 16));
         high = std::max(high, next + 32);
         next += length ^ ((length ^ 1) & runMask);
         p += length;
@@ -166,7 +166,7 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
     const uint32_t moved = (taken + 15) & ~15u;
     if (p + moved <= width && next + moved <= bufferSize) {
       for (uint32_t i = 0; i < taken; i += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next + i), load16(row + p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next + i), loadChunk(row + p + i));
       }
       if (next + moved > high) high = next + moved;
     } else {

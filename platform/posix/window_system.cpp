@@ -57,7 +57,7 @@ struct WindowSystem {
 WindowSystem* instance = nullptr;
 std::once_flag made;
 
-WindowSystem& system() {
+WindowSystem& windowSystem() {
   std::call_once(made, [] {
     posixWatchProcessExit();
     instance = new WindowSystem;
@@ -74,7 +74,7 @@ __attribute__((destructor)) void releaseOnUnload() {
 uint32_t platformMainModule() { return 0x00400000; }
 
 uint32_t platformRegisterClass(const char* name, WindowProc proc, uint32_t instance) {
-  WindowSystem& ws = system();
+  WindowSystem& ws = windowSystem();
   std::lock_guard<std::mutex> lock(ws.mutex);
   auto key = std::make_pair(std::string(name), instance);
   if (ws.classes.count(key) != 0) return 0;
@@ -83,7 +83,7 @@ uint32_t platformRegisterClass(const char* name, WindowProc proc, uint32_t insta
 }
 
 bool platformUnregisterClass(const char* name, uint32_t instance) {
-  WindowSystem& ws = system();
+  WindowSystem& ws = windowSystem();
   std::lock_guard<std::mutex> lock(ws.mutex);
   auto key = std::make_pair(std::string(name), instance);
   auto found = ws.classes.find(key);
@@ -97,7 +97,7 @@ bool platformUnregisterClass(const char* name, uint32_t instance) {
 
 uint32_t platformCreateWindow(uint32_t, const char* className, uint32_t, int32_t, int32_t, int32_t,
                               int32_t, uint32_t instance) {
-  WindowSystem& ws = system();
+  WindowSystem& ws = windowSystem();
   uint32_t handle;
   WindowProc proc;
   {
@@ -118,7 +118,7 @@ uint32_t platformCreateWindow(uint32_t, const char* className, uint32_t, int32_t
 }
 
 bool platformDestroyWindow(uint32_t window) {
-  WindowSystem& ws = system();
+  WindowSystem& ws = windowSystem();
   WindowProc proc;
   {
     std::lock_guard<std::mutex> lock(ws.mutex);
@@ -138,13 +138,13 @@ bool platformDestroyWindow(uint32_t window) {
 }
 
 bool platformIsWindow(uint32_t window) {
-  WindowSystem& ws = system();
+  WindowSystem& ws = windowSystem();
   std::lock_guard<std::mutex> lock(ws.mutex);
   return ws.windows.count(window) != 0;
 }
 
 bool platformRegisterHotKey(uint32_t window, int32_t id, uint32_t modifiers, uint32_t key) {
-  WindowSystem& ws = system();
+  WindowSystem& ws = windowSystem();
   std::lock_guard<std::mutex> lock(ws.mutex);
   auto found = ws.windows.find(window);
   if (found == ws.windows.end() || found->second.thread != platformCurrentThreadId()) {
@@ -160,7 +160,7 @@ bool platformRegisterHotKey(uint32_t window, int32_t id, uint32_t modifiers, uin
 }
 
 bool platformUnregisterHotKey(uint32_t window, int32_t id) {
-  WindowSystem& ws = system();
+  WindowSystem& ws = windowSystem();
   std::lock_guard<std::mutex> lock(ws.mutex);
   auto owner = ws.windows.find(window);
   // As user32: only the thread that owns the window may take its hot key back.
@@ -177,7 +177,7 @@ bool platformUnregisterHotKey(uint32_t window, int32_t id) {
 int32_t platformDefWindowProc(uint32_t, uint32_t, uint32_t, int32_t) { return 0; }
 
 bool posixPressHotKey(uint32_t modifiers, uint32_t key) {
-  WindowSystem& ws = system();
+  WindowSystem& ws = windowSystem();
   std::lock_guard<std::mutex> lock(ws.mutex);
   uint32_t combination = modifiers & ~kModNoRepeat;
   for (const HotKey& h : ws.hotKeys) {
@@ -191,7 +191,7 @@ bool posixPressHotKey(uint32_t modifiers, uint32_t key) {
 }
 
 int posixPumpMessages() {
-  WindowSystem& ws = system();
+  WindowSystem& ws = windowSystem();
   uint32_t thread = platformCurrentThreadId();
   int delivered = 0;
   for (;;) {
@@ -213,7 +213,7 @@ int posixPumpMessages() {
 }
 
 bool posixClassRegistered(const char* name) {
-  WindowSystem& ws = system();
+  WindowSystem& ws = windowSystem();
   std::lock_guard<std::mutex> lock(ws.mutex);
   for (const auto& [key, proc] : ws.classes) {
     if (key.first == name) return true;

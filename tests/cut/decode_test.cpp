@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cut/codec.h"
+#include "tests/support/cut_files.h"
 #include "tests/support/guarded_bytes.h"
 
 namespace {
@@ -20,12 +21,8 @@ struct DecodeCase {
   Bytes stored;  // the row prefix on success; positions behind it keep the sentinel
 };
 
-Bytes repeat(size_t n, uint8_t v) { return Bytes(n, v); }
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using test::concat;
+using test::repeat;
 
 std::vector<DecodeCase> cases() {
   return {

@@ -8,18 +8,15 @@
 #include <vector>
 
 #include "cut/codec.h"
+#include "tests/support/cut_files.h"
 #include "tests/support/guarded_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes repeat(size_t n, uint8_t v) { return Bytes(n, v); }
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using test::concat;
+using test::repeat;
 Bytes ramp(size_t n, uint8_t first = 0) {
   Bytes out(n);
   std::iota(out.begin(), out.end(), first);

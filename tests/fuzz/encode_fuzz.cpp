@@ -10,7 +10,7 @@
 #include "toolkit/host/images.h"
 #include "toolkit/host/io_tables.h"
 #include "toolkit/imgkernel/imgkernel.h"
-#include "tools/cutconv/palette_image.h"
+#include "tools/cutconv/indexed_image.h"
 #include "tools/cutconv/png_io.h"
 
 namespace {
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t status;
   if (reader.indexed && !reader.interlaced) {
     std::array<uint8_t, 1024> palette{};
-    cutconv::kernelPalette(reader.palette, palette);
+    cutconv::toBgr0Palette(reader.palette, palette);
     status =
         host::saveRows(linkedModule(), "img.cut", files.table(), reader.width, reader.height,
                        palette, [&](uint32_t, uint8_t* row) { return reader.readRow(row, error); });

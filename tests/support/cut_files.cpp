@@ -63,4 +63,10 @@ Bytes noise(size_t count, uint32_t seed) {
   return out;
 }
 
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 }  // namespace test

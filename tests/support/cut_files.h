@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace test {
@@ -21,5 +22,9 @@ Bytes literalRow(const Bytes& pixels);
 Bytes paletteFile(const Bytes& red, const Bytes& green, const Bytes& blue);
 // Deterministic pseudo-random bytes.
 Bytes noise(size_t count, uint32_t seed);
+// n bytes of v.
+inline Bytes repeat(size_t n, uint8_t v) { return Bytes(n, v); }
+// The parts one after another.
+Bytes concat(std::initializer_list<Bytes> parts);
 
 }  // namespace test

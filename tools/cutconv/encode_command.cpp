@@ -7,11 +7,11 @@
 #include "toolkit/host/images.h"
 #include "toolkit/host/status.h"
 #include "tools/cutconv/command_files.h"
+#include "tools/cutconv/indexed_image.h"
 #include "tools/cutconv/module_files.h"
 #include "tools/cutconv/one_input.h"
 #include "tools/cutconv/output_file.h"
 #include "tools/cutconv/palette_file.h"
-#include "tools/cutconv/palette_image.h"
 #include "tools/cutconv/paths.h"
 #include "tools/cutconv/png_io.h"
 
@@ -41,7 +41,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
   if (streamed) {
     image.width = reader.width;
     image.height = reader.height;
-    kernelPalette(reader.palette, image.palette);
+    toBgr0Palette(reader.palette, image.palette);
   } else {
     PngPicture picture;
     if (!readRest(reader, picture, error) ||

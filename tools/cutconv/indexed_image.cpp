@@ -1,4 +1,4 @@
-#include "tools/cutconv/palette_image.h"
+#include "tools/cutconv/indexed_image.h"
 
 #include <libimagequant.h>
 
@@ -75,7 +75,7 @@ bool quantise(const PngPicture& picture, bool dither, host::Image& image, std::s
 
 }  // namespace
 
-void kernelPalette(const std::vector<uint8_t>& rgb, std::array<uint8_t, 1024>& palette) {
+void toBgr0Palette(const std::vector<uint8_t>& rgb, std::array<uint8_t, 1024>& palette) {
   palette.fill(0);
   for (size_t i = 0; i < rgb.size() / 3 && i < 256; ++i)
     setColour(palette, i, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
@@ -89,7 +89,7 @@ bool toIndexed(const PngPicture& picture, bool dither, host::Image& image, Conve
   image.palette.fill(0);
   if (picture.indexed) {
     image.pixels = picture.pixels;
-    kernelPalette(picture.palette, image.palette);
+    toBgr0Palette(picture.palette, image.palette);
     return true;
   }
   if (exactPalette(picture, image, how.colours)) return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Turning a PNG picture into the 8-bit indexed image a CUT file holds.
+// Making the 8-bit indexed image a CUT file holds from a PNG picture.
 
 #include <array>
 #include <cstdint>
@@ -17,9 +17,9 @@ struct Conversion {
   size_t colours = 0;  // distinct colours of a truecolour picture (counted up to 257)
 };
 
-// The kernel's palette layout (blue, green, red, reserved) of R, G, B entries; the
+// R, G, B entries in the kernel's palette layout (blue, green, red, reserved: BGR0); the
 // entries past them are black.
-void kernelPalette(const std::vector<uint8_t>& rgb, std::array<uint8_t, 1024>& palette);
+void toBgr0Palette(const std::vector<uint8_t>& rgb, std::array<uint8_t, 1024>& palette);
 
 // Palette and grey pictures keep their indices; truecolour with at most 256 colours
 // gets an exact palette; more colours are quantised (dithered when asked).
