@@ -8,7 +8,7 @@
 #include "abi/records.h"
 #include "abi/status.h"
 #include "cut/codec.h"
-#include "cut/layout.h"
+#include "format/cut_layout.h"
 #include "kernel/kernel.h"
 #include "palette/palette.h"
 #include "runtime/io.h"

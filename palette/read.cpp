@@ -6,7 +6,7 @@
 
 #include "abi/records.h"
 #include "kernel/kernel.h"
-#include "palette/layout.h"
+#include "format/pal_layout.h"
 #include "palette/palette.h"
 #include "palette/path.h"
 #include "runtime/io.h"

@@ -5,7 +5,7 @@
 #include "abi/records.h"
 #include "abi/status.h"
 #include "kernel/kernel.h"
-#include "palette/layout.h"
+#include "format/pal_layout.h"
 #include "palette/palette.h"
 #include "palette/path.h"
 #include "runtime/io.h"

@@ -1,24 +1,24 @@
 #!/usr/bin/env python3
 """The module's includes run one way, bottom to top; nothing in it includes the toolkit
 or the tools. The hosts (the toolkit, cutconv, the benchmarks) reach the module through
-the public header, and into its folders only where a host has to: the kernel implements
-the module's import header, and the benchmarks time the codec itself. Prints every
+the public header and the file formats' layouts (format/, which the module's readers
+and writers share with them), and into the module's folders only where a host has
+to: the kernel implements the module's import header, and the benchmarks time the
+codec itself. Prints every
 include that runs the wrong way and exits 1 if there is one."""
 import pathlib
 import re
 import sys
 
 # A folder may include its own layer and those below it.
-LAYERS = {"abi": 0, "platform": 1, "kernel": 1, "runtime": 2, "cut": 3, "palette": 3, "filter": 4}
+LAYERS = {"format": 0, "abi": 0, "platform": 1, "kernel": 1, "runtime": 2, "cut": 3, "palette": 3, "filter": 4}
 
 # What each host folder may include besides itself and the public header.
 HOSTS = {
-    "toolkit": ["toolkit/", "kernel/kernel.h", "abi/callconv.h"],
-    "tools": ["tools/", "toolkit/host/"],
-    "bench": ["bench/", "toolkit/", "tools/", "cut/codec.h"],
+    "toolkit": ["toolkit/", "format/", "kernel/kernel.h", "abi/callconv.h"],
+    "tools": ["tools/", "toolkit/host/", "format/"],
+    "bench": ["bench/", "toolkit/", "tools/", "format/", "cut/codec.h"],
 }
-# Module internals a host still reads, to be moved to a place both may include.
-PENDING = {"tools/cutconv/palette_file.cpp": ["palette/layout.h"]}
 
 root = pathlib.Path(sys.argv[1])
 wrong = []
@@ -44,8 +44,6 @@ for folder, allowed in HOSTS.items():
                 continue
             target = match.group(1)
             if target.startswith("include/") or any(target.startswith(a) for a in allowed):
-                continue
-            if target in PENDING.get(name, []):
                 continue
             wrong.append(f"{name}:{number}: a host includes the module's {target}")
 for line in wrong:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/cut_layout.h"
 #include "toolkit/host/status.h"
 #include "tools/cutconv/command_files.h"
 #include "tools/cutconv/system.h"
@@ -132,9 +133,10 @@ bool headerSize(const std::string& input, const CutSource& source, uint32_t& wid
     problem = "is a PNG file, not a CUT file (encode makes a CUT file from it)";
     return false;
   }
-  width = head[0] | head[1] << 8;
-  height = head[2] | head[3] << 8;
-  if (got < 6 || width == 0 || height == 0 || head[4] != 0 || head[5] != 0) {
+  auto word = [&](uint32_t at) { return static_cast<uint32_t>(head[at] | head[at + 1] << 8); };
+  width = word(CutHeader::kWidth);
+  height = word(CutHeader::kHeight);
+  if (got < CutHeader::kSize || width == 0 || height == 0 || word(CutHeader::kReserved) != 0) {
     problem = "not a CUT file (bad header)";
     return false;
   }

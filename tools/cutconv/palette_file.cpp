@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "palette/layout.h"
+#include "format/pal_layout.h"
 #include "tools/cutconv/paths.h"
 #include "tools/cutconv/system.h"
 
@@ -21,17 +21,15 @@ bool palExtension(const std::string& name, const std::string& stem) {
 }
 
 // Bytes a palette file needs to hold the entries its header promises: the end of its
-// last entry, by the block walk readers use.
+// last entry, by the block walk the module's reader makes.
 uint32_t bytesFor(uint32_t entries) {
-  uint32_t offset = PalHeader::kSize, end = PalHeader::kSize;
-  for (uint32_t i = 0; i < entries; ++i) {
-    if (offset > kPalLastEntryOffset) {
-      end += kPalBlockSize - offset;
-      offset = 0;
-    }
-    offset += PalEntry::kSize;
-    end += PalEntry::kSize;
-  }
+  uint32_t position = PalHeader::kSize, end = PalHeader::kSize;
+  palWalkEntries(
+      [&](uint32_t index) {
+        position += PalEntry::kSize;
+        if (index < entries) end = position;
+      },
+      [&] { ++position; });
   return end;
 }
 
