@@ -34,34 +34,27 @@ __attribute__((noinline, no_sanitize("undefined"))) inline int exhaustStack(int 
 class FaultingReads {
  public:
   FaultingReads(const host::IoTable& inner, int faultAt) : inner_(inner), faultAt_(faultAt) {}
-  host::IoTable table() {
-    uint32_t me = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
-    return host::IoTable{open, read, write, seek, close, me, me, me, me, me};
+  host::IoTable table() { return host::tableOf(*this); }
+
+  int32_t open(const char* name, uint32_t flags, uint32_t mode) {
+    return inner_.open(name, flags, mode, inner_.openUser);
   }
+  int32_t read(int32_t handle, void* buffer, uint32_t count) {
+    if (++reads_ == faultAt_) return readLowAddress();
+    return inner_.read(handle, buffer, count, inner_.readUser);
+  }
+  int32_t write(int32_t handle, const void* buffer, uint32_t count) {
+    return inner_.write(handle, buffer, count, inner_.writeUser);
+  }
+  int32_t seek(int32_t handle, int32_t offset, uint32_t origin) {
+    return inner_.seek(handle, offset, origin, inner_.seekUser);
+  }
+  int32_t close(int32_t handle) { return inner_.close(handle, inner_.closeUser); }
 
  private:
   host::IoTable inner_;
   int reads_ = 0;
   int faultAt_;
-  static FaultingReads* of(uint32_t user) {
-    return reinterpret_cast<FaultingReads*>(static_cast<uintptr_t>(user));
-  }
-  static int32_t CUT_STDCALL open(const char* n, uint32_t f, uint32_t m, uint32_t u) {
-    return of(u)->inner_.open(n, f, m, of(u)->inner_.openUser);
-  }
-  static int32_t CUT_STDCALL read(int32_t h, void* b, uint32_t c, uint32_t u) {
-    if (++of(u)->reads_ == of(u)->faultAt_) return readLowAddress();
-    return of(u)->inner_.read(h, b, c, of(u)->inner_.readUser);
-  }
-  static int32_t CUT_STDCALL write(int32_t h, const void* b, uint32_t c, uint32_t u) {
-    return of(u)->inner_.write(h, b, c, of(u)->inner_.writeUser);
-  }
-  static int32_t CUT_STDCALL seek(int32_t h, int32_t o, uint32_t w, uint32_t u) {
-    return of(u)->inner_.seek(h, o, w, of(u)->inner_.seekUser);
-  }
-  static int32_t CUT_STDCALL close(int32_t h, uint32_t u) {
-    return of(u)->inner_.close(h, of(u)->inner_.closeUser);
-  }
 };
 
 }  // namespace test

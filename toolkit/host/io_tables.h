@@ -32,6 +32,48 @@ struct IoTable {
   uint32_t openUser = 0, readUser = 0, writeUser = 0, seekUser = 0, closeUser = 0;
 };
 
+// The table of files, an object with the five operations as members of these
+// signatures (without the user value, which is the object):
+//   int32_t open(const char* name, uint32_t flags, uint32_t mode);
+//   int32_t read(int32_t handle, void* buffer, uint32_t count);
+//   int32_t write(int32_t handle, const void* buffer, uint32_t count);
+//   int32_t seek(int32_t handle, int32_t offset, uint32_t origin);
+//   int32_t close(int32_t handle);
+template <typename Files>
+IoTable tableOf(Files& files) {
+  struct Calls {
+    static Files& of(uint32_t user) {
+      return *reinterpret_cast<Files*>(static_cast<uintptr_t>(user));
+    }
+    static int32_t CUT_STDCALL open(const char* name, uint32_t flags, uint32_t mode,
+                                    uint32_t user) {
+      return of(user).open(name, flags, mode);
+    }
+    static int32_t CUT_STDCALL read(int32_t handle, void* buffer, uint32_t count, uint32_t user) {
+      return of(user).read(handle, buffer, count);
+    }
+    static int32_t CUT_STDCALL write(int32_t handle, const void* buffer, uint32_t count,
+                                     uint32_t user) {
+      return of(user).write(handle, buffer, count);
+    }
+    static int32_t CUT_STDCALL seek(int32_t handle, int32_t offset, uint32_t origin,
+                                    uint32_t user) {
+      return of(user).seek(handle, offset, origin);
+    }
+    static int32_t CUT_STDCALL close(int32_t handle, uint32_t user) {
+      return of(user).close(handle);
+    }
+  };
+  const auto user = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&files));
+  return IoTable{Calls::open, Calls::read, Calls::write, Calls::seek, Calls::close,
+                 user,        user,        user,         user,        user};
+}
+
+// Where a seek of offset from origin (0: the start, 1: position) lands, or -1 for an
+// origin the module never asks for and a place before the start or past what the
+// 32-bit result can say.
+int64_t seekTarget(int64_t position, int32_t offset, uint32_t origin);
+
 // The imaging kernel's default file operations.
 IoTable kernelFiles();
 
@@ -42,11 +84,18 @@ Record makeSettings(const IoTable& table);
 // seeks may go past the end, as on a real file.
 class MemoryFiles {
  public:
-  IoTable table();
+  IoTable table() { return tableOf(*this); }
 
   std::map<std::string, std::vector<uint8_t>> files;
   // Handles that are open now.
   int openCount() const;
+
+  // The operations.
+  int32_t open(const char* name, uint32_t flags, uint32_t mode);
+  int32_t read(int32_t handle, void* buffer, uint32_t count);
+  int32_t write(int32_t handle, const void* buffer, uint32_t count);
+  int32_t seek(int32_t handle, int32_t offset, uint32_t origin);
+  int32_t close(int32_t handle);
 
  private:
   struct Open {
@@ -57,11 +106,6 @@ class MemoryFiles {
   };
   std::vector<Open> open_;
 
-  static int32_t CUT_STDCALL doOpen(const char*, uint32_t, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doRead(int32_t, void*, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doWrite(int32_t, const void*, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doSeek(int32_t, int32_t, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doClose(int32_t, uint32_t);
   Open* find(int32_t handle);
 };
 
@@ -70,7 +114,7 @@ class MemoryFiles {
 class CountingIo {
  public:
   explicit CountingIo(const IoTable& inner) : inner_(inner) {}
-  IoTable table();
+  IoTable table() { return tableOf(*this); }
 
   struct Call {
     char op;  // 'o', 'r', 'w', 's', 'c'
@@ -89,13 +133,15 @@ class CountingIo {
   int failWriteNumber = 0;   // the n-th write (1-based) fails and puts nothing; 0: none
   std::vector<int32_t> closedHandles;
 
+  // The operations: the inner table's, counted and recorded.
+  int32_t open(const char* name, uint32_t flags, uint32_t mode);
+  int32_t read(int32_t handle, void* buffer, uint32_t count);
+  int32_t write(int32_t handle, const void* buffer, uint32_t count);
+  int32_t seek(int32_t handle, int32_t offset, uint32_t origin);
+  int32_t close(int32_t handle);
+
  private:
   IoTable inner_;
-  static int32_t CUT_STDCALL doOpen(const char*, uint32_t, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doRead(int32_t, void*, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doWrite(int32_t, const void*, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doSeek(int32_t, int32_t, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doClose(int32_t, uint32_t);
 };
 
 }  // namespace host

@@ -11,10 +11,6 @@ namespace {
 constexpr size_t kReadSize = 64 * 1024;
 constexpr uint32_t kWriteFlag = 0x2;
 
-ModuleFiles* self(uint32_t user) {
-  return reinterpret_cast<ModuleFiles*>(static_cast<uintptr_t>(user));
-}
-
 }  // namespace
 
 ModuleFiles::~ModuleFiles() {
@@ -23,10 +19,7 @@ ModuleFiles::~ModuleFiles() {
   }
 }
 
-host::IoTable ModuleFiles::table() {
-  auto user = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
-  return host::IoTable{doOpen, doRead, doWrite, doSeek, doClose, user, user, user, user, user};
-}
+host::IoTable ModuleFiles::table() { return host::tableOf(*this); }
 
 void ModuleFiles::bindOutput(const std::string& name, OutputFile* output) {
   outputs_[name] = output;
@@ -47,32 +40,30 @@ ModuleFiles::Open* ModuleFiles::find(int32_t handle) {
                                                                                        : nullptr;
 }
 
-int32_t CUT_STDCALL ModuleFiles::doOpen(const char* name, uint32_t flags, uint32_t, uint32_t user) {
-  ModuleFiles* me = self(user);
+int32_t ModuleFiles::open(const char* name, uint32_t flags, uint32_t) {
   Open open;
-  auto bound = me->outputs_.find(name);
+  auto bound = outputs_.find(name);
   if (flags & kWriteFlag) {
-    if (bound == me->outputs_.end() || !bound->second->create()) return -1;
+    if (bound == outputs_.end() || !bound->second->create()) return -1;
     open.output = bound->second;
-  } else if (auto memory = me->memory_.find(name); memory != me->memory_.end()) {
+  } else if (auto memory = memory_.find(name); memory != memory_.end()) {
     open.memory = memory->second;
-  } else if (auto input = me->inputs_.find(name); input != me->inputs_.end()) {
+  } else if (auto input = inputs_.find(name); input != inputs_.end()) {
     open.file = sys::openForReading(input->second);
     if (open.file == sys::kNoFile) {
-      me->reads_[name].openError = errno;
+      reads_[name].openError = errno;
       return -1;
     }
   } else {
     return -1;
   }
-  if (!(flags & kWriteFlag)) open.reads = &me->reads_[name];
-  me->open_.push_back(std::move(open));
-  return static_cast<int32_t>(me->open_.size());
+  if (!(flags & kWriteFlag)) open.reads = &reads_[name];
+  open_.push_back(std::move(open));
+  return static_cast<int32_t>(open_.size());
 }
 
-int32_t CUT_STDCALL ModuleFiles::doRead(int32_t handle, void* buffer, uint32_t count,
-                                        uint32_t user) {
-  Open* open = self(user)->find(handle);
+int32_t ModuleFiles::read(int32_t handle, void* buffer, uint32_t count) {
+  Open* open = find(handle);
   if (open == nullptr) return 0;
   uint32_t got = readInto(open, static_cast<uint8_t*>(buffer), count);
   if (Reads* reads = open->reads) {
@@ -116,26 +107,24 @@ uint32_t ModuleFiles::readInto(Open* open, uint8_t* out, uint32_t count) {
   return done;
 }
 
-int32_t CUT_STDCALL ModuleFiles::doWrite(int32_t handle, const void* buffer, uint32_t count,
-                                         uint32_t user) {
-  Open* open = self(user)->find(handle);
+int32_t ModuleFiles::write(int32_t handle, const void* buffer, uint32_t count) {
+  Open* open = find(handle);
   if (open == nullptr || open->output == nullptr) return -1;
   return open->output->write(buffer, count) ? static_cast<int32_t>(count) : -1;
 }
 
-int32_t CUT_STDCALL ModuleFiles::doSeek(int32_t handle, int32_t offset, uint32_t origin,
-                                        uint32_t user) {
-  Open* open = self(user)->find(handle);
-  if (open == nullptr || open->output != nullptr || origin > 1) return -1;
-  int64_t target = (origin == 0 ? 0 : open->position) + offset;
-  if (target < 0 || target > INT32_MAX) return -1;
+int32_t ModuleFiles::seek(int32_t handle, int32_t offset, uint32_t origin) {
+  Open* open = find(handle);
+  if (open == nullptr || open->output != nullptr) return -1;
+  int64_t target = host::seekTarget(open->position, offset, origin);
+  if (target < 0) return -1;
   // The read buffer follows the position lazily, so a pipe can be "sought" to where it is.
   open->position = target;
   return static_cast<int32_t>(target);
 }
 
-int32_t CUT_STDCALL ModuleFiles::doClose(int32_t handle, uint32_t user) {
-  Open* open = self(user)->find(handle);
+int32_t ModuleFiles::close(int32_t handle) {
+  Open* open = find(handle);
   if (open == nullptr) return 0;
   bool ok = true;
   if (open->output != nullptr) ok = open->output->finish();

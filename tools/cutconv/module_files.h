@@ -48,6 +48,13 @@ class ModuleFiles {
   };
   const Reads& reads(const std::string& name) { return reads_[name]; }
 
+  // The operations the table calls.
+  int32_t open(const char* name, uint32_t flags, uint32_t mode);
+  int32_t read(int32_t handle, void* buffer, uint32_t count);
+  int32_t write(int32_t handle, const void* buffer, uint32_t count);
+  int32_t seek(int32_t handle, int32_t offset, uint32_t origin);
+  int32_t close(int32_t handle);
+
  private:
   struct Open {
     sys::File file = sys::kNoFile;
@@ -66,11 +73,6 @@ class ModuleFiles {
 
   Open* find(int32_t handle);
   static uint32_t readInto(Open* open, uint8_t* out, uint32_t count);
-  static int32_t CUT_STDCALL doOpen(const char*, uint32_t, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doRead(int32_t, void*, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doWrite(int32_t, const void*, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doSeek(int32_t, int32_t, uint32_t, uint32_t);
-  static int32_t CUT_STDCALL doClose(int32_t, uint32_t);
 };
 
 }  // namespace cutconv
