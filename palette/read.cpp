@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "abi/records.h"
-#include "kernel/kernel.h"
 #include "format/pal_layout.h"
+#include "kernel/kernel.h"
 #include "palette/palette.h"
 #include "palette/path.h"
 #include "runtime/io.h"

@@ -4,8 +4,8 @@
 
 #include "abi/records.h"
 #include "abi/status.h"
-#include "kernel/kernel.h"
 #include "format/pal_layout.h"
+#include "kernel/kernel.h"
 #include "palette/palette.h"
 #include "palette/path.h"
 #include "runtime/io.h"
