@@ -3,17 +3,20 @@
 
 #include "runtime/hotkey.h"
 
+#include <atomic>
+
 #include "abi/records.h"
 #include "abi/status.h"
 #include "platform/platform.h"
 #include "runtime/context_layout.h"
 
 namespace {
-uint8_t* (*contextOfThread)() = nullptr;
+// Set each time the class is registered, read by window procedures on other threads.
+std::atomic<uint8_t* (*)()> contextOfThread{nullptr};
 }  // namespace
 
 int32_t hotkeyRegisterClass(uint8_t* (*findContext)()) {
-  contextOfThread = findContext;
+  contextOfThread.store(findContext);
   return platformRegisterClass(kHotkeyClassName, hotkeyWindowProc, platformMainModule()) != 0 ? 1
                                                                                               : 0;
 }
@@ -51,7 +54,8 @@ int32_t CUT_STDCALL hotkeyWindowProc(uint32_t window, uint32_t message, uint32_t
                                      int32_t lparam) {
   // Looking up rather than creating: this also runs while ctxDestroy, holding the
   // context lock, destroys the window of a context that is already out of the registry.
-  const uint8_t* context = contextOfThread == nullptr ? nullptr : contextOfThread();
+  uint8_t* (*find)() = contextOfThread.load();
+  const uint8_t* context = find == nullptr ? nullptr : find();
   if (context == nullptr) return platformDefWindowProc(window, message, wparam, lparam);
   if (message == kWmCreate) {
     auto key = static_cast<int32_t>(load32(context, ThreadContext::kHotkeyKey));
