@@ -93,6 +93,8 @@ bool measure(const char* name, const bench::Picture& picture, int runs, const st
     return host::saveImage(bench::filter(), path.c_str(), host::kernelFiles(), image) == 1;
   });
   std::vector<uint8_t> pixels(picture.pixels.size());
+  // Timed with rows copied into one row buffer, so that the figure is the module's and
+  // not the host's stores into a picture of megabytes; one more load checks the pixels.
   std::vector<uint8_t> one(width);
   double load = best(runs, [&] {
     std::array<uint8_t, 1024> palette{};
