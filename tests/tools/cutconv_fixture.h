@@ -1,0 +1,304 @@
+#pragma once
+
+// cutconv end to end, the part every test file shares: the built program run on real
+// files as a person runs it (or the Windows build's through Wine), a temporary folder
+// per test, and pictures written and read back with libpng.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/cut_files.h"
+#include "tests/support/fixtures.h"
+#include "tools/cutconv/png_io.h"
+
+namespace cutconv_test {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<uint8_t>;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+// The program under test: this build's cutconv, or another build's run through a
+// launcher (CUTCONV_LAUNCHER and CUTCONV_PROGRAM: the Windows build's cutconv.exe
+// through Wine, whose programs see this machine's paths as they are).
+inline bool throughLauncher() { return std::getenv("CUTCONV_LAUNCHER") != nullptr; }
+
+inline std::vector<std::string> programWords() {
+  if (!throughLauncher()) return {CUTCONV_PATH};
+  const char* program = std::getenv("CUTCONV_PROGRAM");
+  return {std::getenv("CUTCONV_LAUNCHER"), program != nullptr ? program : ""};
+}
+
+// The same, for a shell command line.
+inline std::string program() {
+  std::string line;
+  for (const std::string& word : programWords()) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
+// What the system calls a write past the file-size limit: Linux's EFBIG; Wine turns it
+// into a general failure (real Windows says "No space left on device" for a full disk).
+inline std::string tooLarge() {
+  return throughLauncher() ? "Input/output error" : "File too large";
+}
+
+// A Windows program's text output ends its lines with CR LF; what it says is compared
+// as the Linux build's.
+inline std::string lineEnds(std::string text) {
+  if (!throughLauncher()) return text;
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+    text.erase(at, 1);
+  return text;
+}
+
+// The build folder whose install is tested.
+inline std::string buildDir() {
+  const char* dir = std::getenv("CUTCONV_BUILD_DIR");
+  return dir != nullptr ? dir : CUT_BUILD_DIR;
+}
+
+inline std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Cutconv : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("cutconv-test-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+  // Every quantised picture encoded by two tool command lines: the same bytes.
+  void expectSameQuantising(const std::string& first, const std::string& second) const;
+
+  // cutconv with argv, started directly (no shell), with an optional limit on the size
+  // of any file it writes. SIGXFSZ is ignored, so that a write past the limit fails
+  // with EFBIG as on a full disk instead of killing the program.
+  // The child's output goes through pipes, which no file size limit applies to.
+  struct Child {
+    pid_t pid;
+    int out, err;
+  };
+  Child start(const std::vector<std::string>& args, long fileSizeLimit = -1,
+              long openFilesLimit = -1) const {
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      signal(SIGXFSZ, SIG_IGN);
+      if (fileSizeLimit >= 0) {
+        rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (openFilesLimit >= 0) {
+        rlimit limit{static_cast<rlim_t>(openFilesLimit), static_cast<rlim_t>(openFilesLimit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      std::vector<std::string> words = programWords();
+      words.insert(words.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& a : words) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    return Child{pid, out[0], err[0]};
+  }
+  static std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
+  }
+  Result finish(const Child& child) const {
+    std::string err = drain(child.err), out = drain(child.out);
+    int raw = 0;
+    waitpid(child.pid, &raw, 0);
+    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, lineEnds(out), lineEnds(err)};
+  }
+  Result runLimited(const std::vector<std::string>& args, long fileSizeLimit,
+                    long openFilesLimit = -1) const {
+    return finish(start(args, fileSizeLimit, openFilesLimit));
+  }
+  // Names in the test folder, sorted; leftovers of cutconv start with ".cutconv".
+  std::vector<std::string> listing(const std::string& folder = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.empty() ? dir : dir / folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  Result run(const std::string& args) const {
+    std::string out = at(".stdout"), err = at(".stderr");
+    std::string command = program() + " " + args + " >" + out + " 2>" + err + " </dev/null";
+    int raw = std::system(command.c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, lineEnds(slurp(out)), lineEnds(slurp(err))};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+};
+
+// Writes a PNG with libpng: rows already in the file's sample layout.
+inline void writePng(const std::string& path, uint32_t width, uint32_t height, int colorType,
+                     int depth, const std::vector<Bytes>& rows, const Bytes& palette = {},
+                     bool withTrns = false) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> entries;
+  for (size_t i = 0; i + 2 < palette.size(); i += 3)
+    entries.push_back({palette[i], palette[i + 1], palette[i + 2]});
+  if (!entries.empty()) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+  png_byte alpha[1] = {0};
+  if (withTrns) png_set_tRNS(png, info, alpha, 1, nullptr);
+  png_write_info(png, info);
+  for (const Bytes& row : rows) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// Packs 8-bit values into rows of depth-bit samples, most significant first.
+inline std::vector<Bytes> packRows(const Bytes& values, uint32_t width, uint32_t height,
+                                   int depth) {
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    Bytes row((width * depth + 7) / 8, 0);
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t bit = x * depth;
+      row[bit / 8] |= static_cast<uint8_t>(values[y * width + x] << (8 - depth - bit % 8));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+inline cutconv::PngPicture readBack(const std::string& path) {
+  cutconv::PngPicture picture;
+  std::string error;
+  EXPECT_TRUE(cutconv::readPng(path, picture, error)) << error;
+  return picture;
+}
+
+inline Bytes rgbRows(const std::vector<Bytes>& rows) {
+  Bytes out;
+  for (const Bytes& r : rows) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+// The colour of each pixel of a decoded PNG, R, G, B.
+inline Bytes colours(const cutconv::PngPicture& picture) {
+  Bytes out;
+  for (uint8_t index : picture.pixels) {
+    out.insert(out.end(), picture.palette.begin() + 3 * index,
+               picture.palette.begin() + 3 * index + 3);
+  }
+  return out;
+}
+
+// Indices with the look of a picture: runs of a few pixels, so rows pack to a few
+// hundred bytes each.
+inline std::vector<Bytes> pictureRows(uint32_t width, uint32_t height) {
+  Bytes noise = test::noise(static_cast<size_t>(width) * height, 41);
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    Bytes row(width);
+    for (uint32_t x = 0; x < width; ++x)
+      row[x] = x % 4 == 0 ? noise[y * width + x] : row[x - x % 4];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A PNG whose header promises 65535 × 65535 and whose data stops at byte 100.
+inline Bytes hugeHeaderPng(int colorType) {
+  auto be32 = [](Bytes& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const Bytes& data) {
+    be32(out, static_cast<uint32_t>(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    be32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+  };
+  chunk("IHDR", {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 8, static_cast<uint8_t>(colorType), 0, 0, 0});
+  if (colorType == PNG_COLOR_TYPE_PALETTE) chunk("PLTE", {0, 0, 0, 255, 255, 255});
+  Bytes zeros(400000, 0);
+  uLongf packedSize = compressBound(static_cast<uLong>(zeros.size()));
+  Bytes packed(packedSize);
+  compress(packed.data(), &packedSize, zeros.data(), static_cast<uLong>(zeros.size()));
+  packed.resize(packedSize);
+  chunk("IDAT", packed);
+  out.resize(100);
+  return out;
+}
+
+// A CUT of three rows and the palette file the writer would make for its colours.
+struct SmallCut {
+  Bytes cut = test::cutFile(3, 3, {{0x03, 1, 2, 3, 0}, {0x83, 2, 0}, {0x03, 3, 2, 1, 0}});
+  Bytes red = test::noise(256, 11), green = test::noise(256, 12), blue = test::noise(256, 13);
+  Bytes pal = test::paletteFile(red, green, blue);
+};
+
+// A PNG chunk: length, type, data, and the CRC of type and data.
+inline Bytes pngChunk(const char* type, const Bytes& data) {
+  Bytes chunk;
+  auto n = static_cast<uint32_t>(data.size());
+  chunk.insert(chunk.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), 4 + n);
+  chunk.insert(chunk.end(), {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                             static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
+  return chunk;
+}
+
+}  // namespace cutconv_test
