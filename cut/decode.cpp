@@ -62,11 +62,11 @@ class Originals {
     storeChunk(saved_ + ((next + 16) & 112), loadChunk(base_ + next + 16));
     high_ = at + 32;
   }
-  // After an exact store that ended at `stored`. Once it passes every move, nothing
-  // below it needs putting back and the chunks start again there; false when there is
-  // no room for them (`end` is the row's end), and moves must stop.
+  // After an exact store that ended at `stored`: a packet longer than a move reaches,
+  // so it ends past every move, nothing below it needs putting back, and the chunks
+  // start again there. False when there is no room for them (`end` is the row's end),
+  // and moves must stop.
   bool afterExact(uint8_t* stored, const uint8_t* end) {
-    if (stored < high_) return true;
     high_ = stored;
     if (end - stored < static_cast<ptrdiff_t>(kRestartReach)) return false;
     restartAt(stored);

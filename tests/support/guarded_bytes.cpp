@@ -33,16 +33,21 @@ GuardedBytes::GuardedBytes(const std::vector<uint8_t>& bytes) : size_(bytes.size
 #if defined(_WIN32)
   mapping_ = static_cast<uint8_t*>(
       VirtualAlloc(nullptr, mapped_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  if (mapping_ == nullptr) throw std::runtime_error("cannot map guarded bytes");
   DWORD old;
-  if (mapping_ == nullptr || !VirtualProtect(mapping_ + usable, page, PAGE_NOACCESS, &old))
-    throw std::runtime_error("cannot map guarded bytes");
+  if (!VirtualProtect(mapping_ + usable, page, PAGE_NOACCESS, &old)) {
+    VirtualFree(mapping_, 0, MEM_RELEASE);
+    throw std::runtime_error("cannot guard the bytes");
+  }
 #else
   void* mapping =
       mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) throw std::runtime_error("cannot map guarded bytes");
   mapping_ = static_cast<uint8_t*>(mapping);
-  if (mprotect(mapping_ + usable, page, PROT_NONE) != 0)
+  if (mprotect(mapping_ + usable, page, PROT_NONE) != 0) {
+    munmap(mapping_, mapped_);
     throw std::runtime_error("cannot guard the bytes");
+  }
 #endif
   data_ = mapping_ + usable - size_;
   if (size_ != 0) std::memcpy(data_, bytes.data(), size_);

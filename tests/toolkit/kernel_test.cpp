@@ -207,6 +207,16 @@ TEST(KernelMemoryDeathTest, AUseOfAFreedBlockIsStillFound) {
       },
       "use-after-poison|use-after-free");
 }
+
+TEST(KernelMemoryDeathTest, AWritePastAKeptBlockReusedForLessIsStillFound) {
+  EXPECT_DEATH(
+      {
+        kernelFree(kernelAlloc(64));
+        auto* block = static_cast<volatile uint8_t*>(kernelAlloc(16));
+        block[20] = 1;
+      },
+      "use-after-poison|heap-buffer-overflow");
+}
 #endif
 
 TEST(KernelThreads, ThreadValuesBelongToTheirThread) {

@@ -46,7 +46,8 @@ struct alignas(16) BlockHeader {
 };
 constexpr uint32_t kLargestSpare = 64 * 1024;
 constexpr uint32_t kStripes = 16;
-// A spare's bytes are poisoned under ASan, so a use after kernelFree is still found.
+// Under ASan a spare's bytes are poisoned, and a reused one opens only the bytes asked
+// for, so a use after kernelFree and a write past a block are still found.
 std::atomic<BlockHeader*> spares[kStripes];
 
 bool shouldFail(uint32_t size) {
@@ -89,7 +90,7 @@ void* spareBlock(uint32_t size) {
     std::free(spare);
     return nullptr;
   }
-  ASAN_UNPOISON_MEMORY_REGION(payload(spare), spare->capacity);
+  ASAN_UNPOISON_MEMORY_REGION(payload(spare), size);
   return payload(spare);
 }
 
