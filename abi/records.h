@@ -30,7 +30,10 @@
 #include "abi/bytes.h"
 #include "abi/callconv.h"
 
-// Each record's offsets under the record's own name.
+namespace layout {
+
+// Each record's offsets under the record's own name, in a namespace of their own: a
+// host's header names the records themselves.
 namespace InfoRequest {
 constexpr uint32_t kHandle = 0x04;
 constexpr uint32_t kFileInfo = 0x08;
@@ -47,7 +50,6 @@ constexpr uint32_t kCompression = 0x2c;
 constexpr uint32_t kHostWord40 = 0x40;
 constexpr uint32_t kHostWord44 = 0x44;
 }  // namespace FileInfo
-constexpr uint32_t kCutFormatCode = 108;
 
 namespace BitmapDesc {
 constexpr uint32_t kFirstWord = 0x00;
@@ -80,6 +82,11 @@ constexpr uint32_t kFinishHook = 0x6a2;
 constexpr uint32_t kGetRowHook = 0x6a6;
 constexpr uint32_t kSettings = 0x77e;
 }  // namespace SaveRequest
+
+}  // namespace layout
+
+// What fltInfo's format field says of a CUT file.
+constexpr uint32_t kCutFormatCode = 108;
 
 // Flags of a delivered row: 3 always, 4 for the first row, 8 for the last.
 constexpr uint32_t kRowFlagsAlways = 3, kRowFlagFirst = 4, kRowFlagLast = 8;

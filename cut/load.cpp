@@ -21,7 +21,8 @@ bool readExactly(int32_t handle, void* buffer, uint32_t count) {
 }  // namespace
 
 int32_t cutLoad(uint8_t* request, Request& held) {
-  int32_t handle = held.openForReading(loadPointer<const char*>(request, LoadRequest::kName));
+  int32_t handle =
+      held.openForReading(loadPointer<const char*>(request, layout::LoadRequest::kName));
   if (handle == kNoHandle) return ERROR_FILE_OPEN;
 
   uint8_t header[CutHeader::kSize];
@@ -34,8 +35,8 @@ int32_t cutLoad(uint8_t* request, Request& held) {
   // A short first row must not hand the host uninitialised memory.
   std::memset(row, 0, width);
 
-  palRead(loadPointer<void*>(request, LoadRequest::kBitmap),
-          loadPointer<const char*>(request, LoadRequest::kName), held);
+  palRead(loadPointer<void*>(request, layout::LoadRequest::kBitmap),
+          loadPointer<const char*>(request, layout::LoadRequest::kName), held);
 
   for (uint16_t r = 0; r < height; ++r) {
     uint8_t lengthWord[CutRow::kLengthSize];
@@ -49,10 +50,10 @@ int32_t cutLoad(uint8_t* request, Request& held) {
     if (!cutDecodeRow(length, packed, row, width)) return ERROR_BAD_ROW;
     uint32_t flags =
         kRowFlagsAlways | (r == 0 ? kRowFlagFirst : 0) | (r == height - 1 ? kRowFlagLast : 0);
-    auto callback = loadPointer<RowCallback>(request, LoadRequest::kRowCallback);
-    int32_t result = callback(load32(request, LoadRequest::kCallbackContext),
-                              loadPointer<void*>(request, LoadRequest::kBitmap), row, flags, r, 1,
-                              load32(request, LoadRequest::kCallbackValue));
+    auto callback = loadPointer<RowCallback>(request, layout::LoadRequest::kRowCallback);
+    int32_t result = callback(load32(request, layout::LoadRequest::kCallbackContext),
+                              loadPointer<void*>(request, layout::LoadRequest::kBitmap), row, flags,
+                              r, 1, load32(request, layout::LoadRequest::kCallbackValue));
     if (result != SUCCESS) return result;
     held.giveBack(packed);
   }

@@ -30,17 +30,18 @@ bool writeAll(int32_t handle, const void* bytes, uint32_t count) {
 }
 
 void callFinish(const uint8_t* request, void* bitmap, HookWords& words) {
-  loadPointer<FinishHook>(request, SaveRequest::kFinishHook)(
+  loadPointer<FinishHook>(request, layout::SaveRequest::kFinishHook)(
       bitmap, &words.state1, &words.hookValue, &words.rowPointer, &words.state2);
 }
 
 int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_t handle,
                   uint32_t width, uint32_t height, uint8_t* packing, uint32_t packingSize) {
   for (uint32_t r = 0; r < height; ++r) {
-    auto getRow = loadPointer<GetRowHook>(request, SaveRequest::kGetRowHook);
+    auto getRow = loadPointer<GetRowHook>(request, layout::SaveRequest::kGetRowHook);
     if (getRow(bitmap, words.state1, words.rowPointer, r, 1,
-               load32(request, SaveRequest::kHookValue), load32(request, SaveRequest::kHookParam1),
-               load32(request, SaveRequest::kHookParam2), words.state2) != SUCCESS) {
+               load32(request, layout::SaveRequest::kHookValue),
+               load32(request, layout::SaveRequest::kHookParam1),
+               load32(request, layout::SaveRequest::kHookParam2), words.state2) != SUCCESS) {
       return ERROR_FILE_FORMAT;
     }
     uint32_t length;
@@ -60,26 +61,27 @@ int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_
 }  // namespace
 
 int32_t cutSave(uint8_t* request, Request& held) {
-  auto* bitmap = loadPointer<void*>(request, SaveRequest::kBitmap);
-  if (load32(bitmap, BitmapDesc::kBitsPerPixel) != 8) return ERROR_BITS_PER_PIXEL;
-  int32_t handle = held.openForWriting(loadPointer<const char*>(request, SaveRequest::kName));
+  auto* bitmap = loadPointer<void*>(request, layout::SaveRequest::kBitmap);
+  if (load32(bitmap, layout::BitmapDesc::kBitsPerPixel) != 8) return ERROR_BITS_PER_PIXEL;
+  int32_t handle =
+      held.openForWriting(loadPointer<const char*>(request, layout::SaveRequest::kName));
   if (handle == kNoHandle) return ERROR_FILE_OPEN;
 
   HookWords words;
-  words.hookValue = load32(request, SaveRequest::kHookValue);
-  int32_t prepared = loadPointer<PrepareHook>(request, SaveRequest::kPrepareHook)(
-      bitmap, &words.state1, load32(bitmap, BitmapDesc::kBitsPerPixel), &words.hookValue,
-      &words.rowPointer, 1, load32(request, SaveRequest::kHookParam1),
-      load32(request, SaveRequest::kHookParam2), &words.state2);
-  store32(request, SaveRequest::kHookValue, words.hookValue);
+  words.hookValue = load32(request, layout::SaveRequest::kHookValue);
+  int32_t prepared = loadPointer<PrepareHook>(request, layout::SaveRequest::kPrepareHook)(
+      bitmap, &words.state1, load32(bitmap, layout::BitmapDesc::kBitsPerPixel), &words.hookValue,
+      &words.rowPointer, 1, load32(request, layout::SaveRequest::kHookParam1),
+      load32(request, layout::SaveRequest::kHookParam2), &words.state2);
+  store32(request, layout::SaveRequest::kHookValue, words.hookValue);
   if (prepared != SUCCESS) return prepared;
 
-  if (load32(bitmap, BitmapDesc::kRowOrder) != 1) {
-    kernelSetRowOrder(nullptr, bitmap, load32(bitmap, BitmapDesc::kFirstWord), 1);
+  if (load32(bitmap, layout::BitmapDesc::kRowOrder) != 1) {
+    kernelSetRowOrder(nullptr, bitmap, load32(bitmap, layout::BitmapDesc::kFirstWord), 1);
   }
 
-  const uint32_t width = load32(bitmap, BitmapDesc::kWidth);
-  const auto height = static_cast<int32_t>(load32(bitmap, BitmapDesc::kHeight));
+  const uint32_t width = load32(bitmap, layout::BitmapDesc::kWidth);
+  const auto height = static_cast<int32_t>(load32(bitmap, layout::BitmapDesc::kHeight));
   if (width == 0 || width > kCutMaxDimension || height < 0 ||
       height > static_cast<int32_t>(kCutMaxDimension)) {
     return ERROR_FILE_FORMAT;
@@ -98,6 +100,6 @@ int32_t cutSave(uint8_t* request, Request& held) {
                               packing, packingSize);
   callFinish(request, bitmap, words);
   if (written != SUCCESS) return written;
-  palWrite(loadPointer<const char*>(request, SaveRequest::kName), bitmap, held);
+  palWrite(loadPointer<const char*>(request, layout::SaveRequest::kName), bitmap, held);
   return SUCCESS;
 }

@@ -8,7 +8,7 @@
 #include "runtime/request.h"
 
 extern "C" int32_t CUT_STDCALL fltLoad(void* record) {
-  Request request(loadPointer<const uint8_t*>(record, LoadRequest::kSettings));
+  Request request(loadPointer<const uint8_t*>(record, layout::LoadRequest::kSettings));
   if (!request.applied()) return ERROR_NO_MEMORY;
   bool faulted = false;
   int32_t result = request.runGuarded(cutLoad, record, &faulted);

@@ -8,7 +8,7 @@
 #include "runtime/request.h"
 
 extern "C" int32_t CUT_STDCALL fltSave(void* record) {
-  Request request(loadPointer<const uint8_t*>(record, SaveRequest::kSettings));
+  Request request(loadPointer<const uint8_t*>(record, layout::SaveRequest::kSettings));
   if (!request.applied()) return ERROR_NO_MEMORY;
   return request.run(cutSave, record);
 }

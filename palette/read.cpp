@@ -38,7 +38,7 @@ void palRead(void* bitmap, const char* imageName, Request& held) {
   uint8_t entries[PalEntry::kCount][PalEntry::kSize] = {};
   bool valid = readEntries(handle, entries);
   held.close(handle);
-  uint8_t* colors = valid ? held.take(BitmapDesc::kPaletteSize) : nullptr;
+  uint8_t* colors = valid ? held.take(layout::BitmapDesc::kPaletteSize) : nullptr;
   if (colors == nullptr) {
     // A bitmap never keeps a stale palette because its palette file was bad.
     kernelDefaultColors(bitmap);
@@ -50,6 +50,6 @@ void palRead(void* bitmap, const char* imageName, Request& held) {
     colors[4 * i + 2] = entries[i][0];
     colors[4 * i + 3] = 0;
   }
-  kernelSetColors(bitmap, colors, load32(bitmap, BitmapDesc::kColorWord));
+  kernelSetColors(bitmap, colors, load32(bitmap, layout::BitmapDesc::kColorWord));
   held.giveBack(colors);
 }

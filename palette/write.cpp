@@ -16,7 +16,7 @@ int32_t palWrite(const char* imageName, void* bitmap, Request& held) {
   int32_t handle = held.openForWriting(name);
   if (handle == kNoHandle) return ERROR_FILE_OPEN;
 
-  uint8_t colors[BitmapDesc::kPaletteSize];
+  uint8_t colors[layout::BitmapDesc::kPaletteSize];
   kernelGetColors(bitmap, 0, PalEntry::kCount, colors);
   uint8_t entries[PalEntry::kCount][PalEntry::kSize] = {};
   for (uint32_t i = 0; i < PalEntry::kCount; ++i) {

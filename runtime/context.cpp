@@ -34,17 +34,22 @@ void storeFunction(uint8_t* context, uint32_t offset, const void* function) {
 }
 
 void fill(uint8_t* context) {
-  storeFunction(context, ThreadContext::kOpen, reinterpret_cast<const void*>(&kernelFileOpen));
-  storeFunction(context, ThreadContext::kRead, reinterpret_cast<const void*>(&kernelFileRead));
-  storeFunction(context, ThreadContext::kWrite, reinterpret_cast<const void*>(&kernelFileWrite));
-  storeFunction(context, ThreadContext::kSeek, reinterpret_cast<const void*>(&kernelFileSeek));
-  storeFunction(context, ThreadContext::kClose, reinterpret_cast<const void*>(&kernelFileClose));
-  for (uint32_t i = 0; i < ThreadContext::kSettingsCount; ++i) {
-    store32(context, ThreadContext::kSettingsWords + 4 * i,
+  storeFunction(context, layout::ThreadContext::kOpen,
+                reinterpret_cast<const void*>(&kernelFileOpen));
+  storeFunction(context, layout::ThreadContext::kRead,
+                reinterpret_cast<const void*>(&kernelFileRead));
+  storeFunction(context, layout::ThreadContext::kWrite,
+                reinterpret_cast<const void*>(&kernelFileWrite));
+  storeFunction(context, layout::ThreadContext::kSeek,
+                reinterpret_cast<const void*>(&kernelFileSeek));
+  storeFunction(context, layout::ThreadContext::kClose,
+                reinterpret_cast<const void*>(&kernelFileClose));
+  for (uint32_t i = 0; i < layout::ThreadContext::kSettingsCount; ++i) {
+    store32(context, layout::ThreadContext::kSettingsWords + 4 * i,
             static_cast<uint32_t>(kContextDefaultSettings[i]));
   }
-  platformTempPath(reinterpret_cast<char*>(context + ThreadContext::kTempDir),
-                   ThreadContext::kTempDirSize);
+  platformTempPath(reinterpret_cast<char*>(context + layout::ThreadContext::kTempDir),
+                   layout::ThreadContext::kTempDirSize);
 }
 
 enum class Attempt {
@@ -76,10 +81,10 @@ Attempt tryCreate(uint32_t* vanished, uint32_t* generation) {
     }
     madeOwner = true;
   }
-  auto* context = static_cast<uint8_t*>(kernelAllocZeroed(ThreadContext::kSize, 1));
+  auto* context = static_cast<uint8_t*>(kernelAllocZeroed(layout::ThreadContext::kSize, 1));
   if (context != nullptr && regSetValue(contextOwner, pointerWord(context)) == 1) {
     fill(context);
-    store32(context, ThreadContext::kKernelValue, kernelGetThreadValue());
+    store32(context, layout::ThreadContext::kKernelValue, kernelGetThreadValue());
     ++liveContexts;
     return Attempt::kMade;
   }
@@ -137,22 +142,23 @@ uint8_t* ctxCurrent() {
 // the request. A request nested in another one on this thread keeps the outer table
 // to give back.
 void RequestSettings::applyLocked(uint8_t* context, const uint8_t* settings) {
-  uint32_t depth = load32(context, ThreadContext::kRequestDepth);
+  uint32_t depth = load32(context, layout::ThreadContext::kRequestDepth);
   context_ = context;
   // Numbered by its first counted request: a new context is all zero there.
-  if (load32(context, ThreadContext::kSerial) == 0) {
-    store32(context, ThreadContext::kSerial, ++contextSerial);
+  if (load32(context, layout::ThreadContext::kSerial) == 0) {
+    store32(context, layout::ThreadContext::kSerial, ++contextSerial);
   }
-  serial_ = load32(context, ThreadContext::kSerial);
-  store32(context, ThreadContext::kRequestDepth, depth + 1);
+  serial_ = load32(context, layout::ThreadContext::kSerial);
+  store32(context, layout::ThreadContext::kRequestDepth, depth + 1);
   if (settings == nullptr || context == settings) return;
   if (depth > 0) {
-    std::memcpy(previous_, context + ThreadContext::kCopiedFirst, sizeof(previous_));
+    std::memcpy(previous_, context + layout::ThreadContext::kCopiedFirst, sizeof(previous_));
     restore_ = true;
   }
-  std::memcpy(context + ThreadContext::kCopiedFirst, settings + ThreadContext::kCopiedFirst,
-              ThreadContext::kCopiedEnd - ThreadContext::kCopiedFirst);
-  kernelSetThreadValue(load32(settings, ThreadContext::kKernelValue));
+  std::memcpy(context + layout::ThreadContext::kCopiedFirst,
+              settings + layout::ThreadContext::kCopiedFirst,
+              layout::ThreadContext::kCopiedEnd - layout::ThreadContext::kCopiedFirst);
+  kernelSetThreadValue(load32(settings, layout::ThreadContext::kKernelValue));
 }
 
 bool RequestSettings::apply(const uint8_t* settings) {
@@ -188,16 +194,19 @@ void RequestSettings::restore() {
   SpinGuard guard(contextLock);
   // A request that released its own thread's context has nothing to give back, also
   // when the thread's new context took the old one's address.
-  if (lockedLookup() != context || load32(context, ThreadContext::kSerial) != serial_) return;
-  if (restore_) std::memcpy(context + ThreadContext::kCopiedFirst, previous_, sizeof(previous_));
-  store32(context, ThreadContext::kRequestDepth, load32(context, ThreadContext::kRequestDepth) - 1);
+  if (lockedLookup() != context || load32(context, layout::ThreadContext::kSerial) != serial_)
+    return;
+  if (restore_)
+    std::memcpy(context + layout::ThreadContext::kCopiedFirst, previous_, sizeof(previous_));
+  store32(context, layout::ThreadContext::kRequestDepth,
+          load32(context, layout::ThreadContext::kRequestDepth) - 1);
 }
 
 void ctxDestroy(uint32_t contextWord) {
   SpinGuard guard(contextLock);
   uint8_t* context = pointerFromWord<uint8_t*>(contextWord);
   if (context != nullptr) {
-    if (load32(context, ThreadContext::kHotkeyWindow) != 0) hotkeyRemove(context);
+    if (load32(context, layout::ThreadContext::kHotkeyWindow) != 0) hotkeyRemove(context);
     kernelFree(context);
   }
   if (--liveContexts == 0) {

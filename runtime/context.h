@@ -38,7 +38,7 @@ class RequestSettings {
   uint8_t* context_ = nullptr;  // the context counting this request
   uint32_t serial_ = 0;
   bool restore_ = false;
-  uint8_t previous_[ThreadContext::kCopiedEnd - ThreadContext::kCopiedFirst];
+  uint8_t previous_[layout::ThreadContext::kCopiedEnd - layout::ThreadContext::kCopiedFirst];
   bool applied_;
 };
 // The context owner's destructor; only the registry calls it.

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+namespace layout {
+
 // The five operations, then their five user values.
 namespace IoTable {
 constexpr uint32_t kOpen = 0x00;
@@ -31,11 +33,11 @@ constexpr uint32_t kUserOffset = 0x14;  // an operation's user value lies this f
 namespace ThreadContext {
 constexpr uint32_t kSize = 392;
 constexpr uint32_t kIo = 0x04;
-constexpr uint32_t kOpen = kIo + IoTable::kOpen;
-constexpr uint32_t kRead = kIo + IoTable::kRead;
-constexpr uint32_t kWrite = kIo + IoTable::kWrite;
-constexpr uint32_t kSeek = kIo + IoTable::kSeek;
-constexpr uint32_t kClose = kIo + IoTable::kClose;
+constexpr uint32_t kOpen = kIo + layout::IoTable::kOpen;
+constexpr uint32_t kRead = kIo + layout::IoTable::kRead;
+constexpr uint32_t kWrite = kIo + layout::IoTable::kWrite;
+constexpr uint32_t kSeek = kIo + layout::IoTable::kSeek;
+constexpr uint32_t kClose = kIo + layout::IoTable::kClose;
 constexpr uint32_t kCopiedFirst = 0x04;
 constexpr uint32_t kCopiedEnd = 0x3c;
 constexpr uint32_t kSettingsWords = 0x2c;
@@ -55,6 +57,8 @@ constexpr uint32_t kHotkeyUser = 0x174;
 constexpr uint32_t kKernelValue = 0x184;
 }  // namespace ThreadContext
 
+}  // namespace layout
+
 // What a new context's settings words hold. A host's settings record gives the same.
-constexpr int32_t kContextDefaultSettings[ThreadContext::kSettingsCount] = {
+constexpr int32_t kContextDefaultSettings[layout::ThreadContext::kSettingsCount] = {
     7, 150, 150, 1, 0x7FFFFFFF, 0, 0, -100, 1};

@@ -24,11 +24,11 @@ int32_t hotkeyRegisterClass(uint8_t* (*findContext)()) {
 void hotkeyUnregisterClass() { platformUnregisterClass(kHotkeyClassName, platformMainModule()); }
 
 int32_t hotkeyRemove(uint8_t* context) {
-  uint32_t window = load32(context, ThreadContext::kHotkeyWindow);
+  uint32_t window = load32(context, layout::ThreadContext::kHotkeyWindow);
   if (window == 0 || !platformIsWindow(window)) return ERROR_HOTKEY_REMOVE;
   bool unregistered = platformUnregisterHotKey(window, kHotkeyId);
   platformDestroyWindow(window);
-  store32(context, ThreadContext::kHotkeyWindow, 0);
+  store32(context, layout::ThreadContext::kHotkeyWindow, 0);
   return unregistered ? SUCCESS : ERROR_HOTKEY_REMOVE;
 }
 
@@ -37,16 +37,16 @@ int32_t hotkeySet(uint8_t* context, int32_t key, uint32_t modifiers, HotkeyCallb
   bool install = key != 0 && callback != nullptr;
   if (context == nullptr) return install ? ERROR_HOTKEY_CREATE : ERROR_HOTKEY_REMOVE;
   if (!install) return hotkeyRemove(context);
-  if (load32(context, ThreadContext::kHotkeyWindow) != 0) hotkeyRemove(context);
+  if (load32(context, layout::ThreadContext::kHotkeyWindow) != 0) hotkeyRemove(context);
   // The window procedure reads these while the window is being created.
-  store32(context, ThreadContext::kHotkeyKey, static_cast<uint32_t>(key));
-  store32(context, ThreadContext::kHotkeyModifiers, modifiers);
-  store32(context, ThreadContext::kHotkeyCallback,
+  store32(context, layout::ThreadContext::kHotkeyKey, static_cast<uint32_t>(key));
+  store32(context, layout::ThreadContext::kHotkeyModifiers, modifiers);
+  store32(context, layout::ThreadContext::kHotkeyCallback,
           pointerWord(reinterpret_cast<const void*>(callback)));
-  store32(context, ThreadContext::kHotkeyUser, user);
+  store32(context, layout::ThreadContext::kHotkeyUser, user);
   uint32_t window = platformCreateWindow(kWsExTopmost, kHotkeyClassName, kWsPopup, 0, 0, 20, 20,
                                          platformMainModule());
-  store32(context, ThreadContext::kHotkeyWindow, window);
+  store32(context, layout::ThreadContext::kHotkeyWindow, window);
   return window != 0 ? SUCCESS : ERROR_HOTKEY_CREATE;
 }
 
@@ -58,20 +58,21 @@ int32_t CUT_STDCALL hotkeyWindowProc(uint32_t window, uint32_t message, uint32_t
   const uint8_t* context = find == nullptr ? nullptr : find();
   if (context == nullptr) return platformDefWindowProc(window, message, wparam, lparam);
   if (message == kWmCreate) {
-    auto key = static_cast<int32_t>(load32(context, ThreadContext::kHotkeyKey));
-    if (key > 0 &&
-        !platformRegisterHotKey(window, kHotkeyId, load32(context, ThreadContext::kHotkeyModifiers),
-                                static_cast<uint32_t>(key))) {
+    auto key = static_cast<int32_t>(load32(context, layout::ThreadContext::kHotkeyKey));
+    if (key > 0 && !platformRegisterHotKey(window, kHotkeyId,
+                                           load32(context, layout::ThreadContext::kHotkeyModifiers),
+                                           static_cast<uint32_t>(key))) {
       return -1;
     }
     return 0;
   }
   if (message == kWmHotkey) {
-    auto callback = loadPointer<HotkeyCallback>(context, ThreadContext::kHotkeyCallback);
+    auto callback = loadPointer<HotkeyCallback>(context, layout::ThreadContext::kHotkeyCallback);
     if (wparam == static_cast<uint32_t>(kHotkeyId) && callback != nullptr) {
-      int32_t keep = callback(static_cast<int32_t>(load32(context, ThreadContext::kHotkeyKey)),
-                              load32(context, ThreadContext::kHotkeyModifiers),
-                              load32(context, ThreadContext::kHotkeyUser));
+      int32_t keep =
+          callback(static_cast<int32_t>(load32(context, layout::ThreadContext::kHotkeyKey)),
+                   load32(context, layout::ThreadContext::kHotkeyModifiers),
+                   load32(context, layout::ThreadContext::kHotkeyUser));
       if (keep != 1) platformDestroyWindow(window);
     }
     return 0;

@@ -32,7 +32,7 @@ TEST_F(Context, ANewContextHoldsTheDefaults) {
     EXPECT_EQ(load32(context, 0x04 + 4 * i), word(ops[i])) << "operation " << i;
     EXPECT_EQ(load32(context, 0x18 + 4 * i), 0u) << "user value " << i;
   }
-  for (uint32_t i = 0; i < ThreadContext::kSettingsCount; ++i) {
+  for (uint32_t i = 0; i < layout::ThreadContext::kSettingsCount; ++i) {
     EXPECT_EQ(static_cast<int32_t>(load32(context, 0x2c + 4 * i)), kContextDefaultSettings[i])
         << "word " << i;
   }

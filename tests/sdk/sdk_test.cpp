@@ -7,16 +7,10 @@
 #include "abi/records.h"
 #include "abi/status.h"
 #include "cut/codec.h"
+#include "include/cutfilter.h"
 #include "runtime/context.h"
 #include "runtime/io.h"
 #include "toolkit/host/records.h"
-
-// The public header in a namespace of its own: its records have the names of the
-// module's own (InfoRequest, LoadRequest, ThreadContext, ...), and each pair is held
-// equal field by field.
-namespace pub {
-#include "include/cutfilter.h"
-}  // namespace pub
 
 namespace {
 
@@ -27,75 +21,75 @@ TEST(Sdk, EveryFieldLiesWhereTheModuleReadsIt) {
     uint32_t module;
   };
   const Field fields[] = {
-      {"InfoRequest.handle", offsetof(pub::InfoRequest, handle), InfoRequest::kHandle},
-      {"InfoRequest.fileInfo", offsetof(pub::InfoRequest, fileInfo), InfoRequest::kFileInfo},
-      {"InfoRequest.settings", offsetof(pub::InfoRequest, settings), InfoRequest::kSettings},
-      {"FileInfo.format", offsetof(pub::FileInfo, format), FileInfo::kFormat},
-      {"FileInfo.width", offsetof(pub::FileInfo, width), FileInfo::kWidth},
-      {"FileInfo.height", offsetof(pub::FileInfo, height), FileInfo::kHeight},
-      {"FileInfo.bitsPerPixel", offsetof(pub::FileInfo, bitsPerPixel), FileInfo::kBitsPerPixel},
-      {"FileInfo.imageSize", offsetof(pub::FileInfo, imageSize), FileInfo::kImageSize},
-      {"FileInfo.compression", offsetof(pub::FileInfo, compression), FileInfo::kCompression},
-      {"FileInfo.hostWord40", offsetof(pub::FileInfo, hostWord40), FileInfo::kHostWord40},
-      {"FileInfo.hostWord44", offsetof(pub::FileInfo, hostWord44), FileInfo::kHostWord44},
-      {"BitmapDesc.kind", offsetof(pub::BitmapDesc, kind), BitmapDesc::kFirstWord},
-      {"BitmapDesc.width", offsetof(pub::BitmapDesc, width), BitmapDesc::kWidth},
-      {"BitmapDesc.height", offsetof(pub::BitmapDesc, height), BitmapDesc::kHeight},
-      {"BitmapDesc.bitsPerPixel", offsetof(pub::BitmapDesc, bitsPerPixel),
-       BitmapDesc::kBitsPerPixel},
-      {"BitmapDesc.colorWord", offsetof(pub::BitmapDesc, colorWord), BitmapDesc::kColorWord},
-      {"BitmapDesc.rowOrder", offsetof(pub::BitmapDesc, rowOrder), BitmapDesc::kRowOrder},
-      {"LoadRequest.name", offsetof(pub::LoadRequest, name), LoadRequest::kName},
-      {"LoadRequest.bitmap", offsetof(pub::LoadRequest, bitmap), LoadRequest::kBitmap},
-      {"LoadRequest.callback", offsetof(pub::LoadRequest, callback), LoadRequest::kRowCallback},
-      {"LoadRequest.callbackValue", offsetof(pub::LoadRequest, callbackValue),
-       LoadRequest::kCallbackValue},
-      {"LoadRequest.callbackContext", offsetof(pub::LoadRequest, callbackContext),
-       LoadRequest::kCallbackContext},
-      {"LoadRequest.settings", offsetof(pub::LoadRequest, settings), LoadRequest::kSettings},
-      {"SaveRequest.name", offsetof(pub::SaveRequest, name), SaveRequest::kName},
-      {"SaveRequest.bitmap", offsetof(pub::SaveRequest, bitmap), SaveRequest::kBitmap},
-      {"SaveRequest.hookValue", offsetof(pub::SaveRequest, hookValue), SaveRequest::kHookValue},
-      {"SaveRequest.param1", offsetof(pub::SaveRequest, param1), SaveRequest::kHookParam1},
-      {"SaveRequest.param2", offsetof(pub::SaveRequest, param2), SaveRequest::kHookParam2},
-      {"SaveRequest.prepare", offsetof(pub::SaveRequest, prepare), SaveRequest::kPrepareHook},
-      {"SaveRequest.finish", offsetof(pub::SaveRequest, finish), SaveRequest::kFinishHook},
-      {"SaveRequest.getRow", offsetof(pub::SaveRequest, getRow), SaveRequest::kGetRowHook},
-      {"SaveRequest.settings", offsetof(pub::SaveRequest, settings), SaveRequest::kSettings},
-      {"ThreadContext.io.open", offsetof(pub::ThreadContext, io.open), ThreadContext::kOpen},
-      {"ThreadContext.io.read", offsetof(pub::ThreadContext, io.read), ThreadContext::kRead},
-      {"ThreadContext.io.write", offsetof(pub::ThreadContext, io.write), ThreadContext::kWrite},
-      {"ThreadContext.io.seek", offsetof(pub::ThreadContext, io.seek), ThreadContext::kSeek},
-      {"ThreadContext.io.close", offsetof(pub::ThreadContext, io.close), ThreadContext::kClose},
-      {"ThreadContext.io.openUser", offsetof(pub::ThreadContext, io.openUser),
-       ThreadContext::kOpen + IoTable::kUserOffset},
-      {"ThreadContext.io.closeUser", offsetof(pub::ThreadContext, io.closeUser),
-       ThreadContext::kClose + IoTable::kUserOffset},
-      {"ThreadContext.settings", offsetof(pub::ThreadContext, settings),
-       ThreadContext::kSettingsWords},
-      {"ThreadContext.tempDir", offsetof(pub::ThreadContext, tempDir), ThreadContext::kTempDir},
-      {"ThreadContext.hotkeyWindow", offsetof(pub::ThreadContext, hotkeyWindow),
-       ThreadContext::kHotkeyWindow},
-      {"ThreadContext.hotkeyKey", offsetof(pub::ThreadContext, hotkeyKey),
-       ThreadContext::kHotkeyKey},
-      {"ThreadContext.hotkeyModifiers", offsetof(pub::ThreadContext, hotkeyModifiers),
-       ThreadContext::kHotkeyModifiers},
-      {"ThreadContext.hotkeyCallback", offsetof(pub::ThreadContext, hotkeyCallback),
-       ThreadContext::kHotkeyCallback},
-      {"ThreadContext.hotkeyUser", offsetof(pub::ThreadContext, hotkeyUser),
-       ThreadContext::kHotkeyUser},
-      {"ThreadContext.kernelValue", offsetof(pub::ThreadContext, kernelValue),
-       ThreadContext::kKernelValue},
+      {"InfoRequest.handle", offsetof(InfoRequest, handle), layout::InfoRequest::kHandle},
+      {"InfoRequest.fileInfo", offsetof(InfoRequest, fileInfo), layout::InfoRequest::kFileInfo},
+      {"InfoRequest.settings", offsetof(InfoRequest, settings), layout::InfoRequest::kSettings},
+      {"FileInfo.format", offsetof(FileInfo, format), layout::FileInfo::kFormat},
+      {"FileInfo.width", offsetof(FileInfo, width), layout::FileInfo::kWidth},
+      {"FileInfo.height", offsetof(FileInfo, height), layout::FileInfo::kHeight},
+      {"FileInfo.bitsPerPixel", offsetof(FileInfo, bitsPerPixel), layout::FileInfo::kBitsPerPixel},
+      {"FileInfo.imageSize", offsetof(FileInfo, imageSize), layout::FileInfo::kImageSize},
+      {"FileInfo.compression", offsetof(FileInfo, compression), layout::FileInfo::kCompression},
+      {"FileInfo.hostWord40", offsetof(FileInfo, hostWord40), layout::FileInfo::kHostWord40},
+      {"FileInfo.hostWord44", offsetof(FileInfo, hostWord44), layout::FileInfo::kHostWord44},
+      {"BitmapDesc.kind", offsetof(BitmapDesc, kind), layout::BitmapDesc::kFirstWord},
+      {"BitmapDesc.width", offsetof(BitmapDesc, width), layout::BitmapDesc::kWidth},
+      {"BitmapDesc.height", offsetof(BitmapDesc, height), layout::BitmapDesc::kHeight},
+      {"BitmapDesc.bitsPerPixel", offsetof(BitmapDesc, bitsPerPixel),
+       layout::BitmapDesc::kBitsPerPixel},
+      {"BitmapDesc.colorWord", offsetof(BitmapDesc, colorWord), layout::BitmapDesc::kColorWord},
+      {"BitmapDesc.rowOrder", offsetof(BitmapDesc, rowOrder), layout::BitmapDesc::kRowOrder},
+      {"LoadRequest.name", offsetof(LoadRequest, name), layout::LoadRequest::kName},
+      {"LoadRequest.bitmap", offsetof(LoadRequest, bitmap), layout::LoadRequest::kBitmap},
+      {"LoadRequest.callback", offsetof(LoadRequest, callback), layout::LoadRequest::kRowCallback},
+      {"LoadRequest.callbackValue", offsetof(LoadRequest, callbackValue),
+       layout::LoadRequest::kCallbackValue},
+      {"LoadRequest.callbackContext", offsetof(LoadRequest, callbackContext),
+       layout::LoadRequest::kCallbackContext},
+      {"LoadRequest.settings", offsetof(LoadRequest, settings), layout::LoadRequest::kSettings},
+      {"SaveRequest.name", offsetof(SaveRequest, name), layout::SaveRequest::kName},
+      {"SaveRequest.bitmap", offsetof(SaveRequest, bitmap), layout::SaveRequest::kBitmap},
+      {"SaveRequest.hookValue", offsetof(SaveRequest, hookValue), layout::SaveRequest::kHookValue},
+      {"SaveRequest.param1", offsetof(SaveRequest, param1), layout::SaveRequest::kHookParam1},
+      {"SaveRequest.param2", offsetof(SaveRequest, param2), layout::SaveRequest::kHookParam2},
+      {"SaveRequest.prepare", offsetof(SaveRequest, prepare), layout::SaveRequest::kPrepareHook},
+      {"SaveRequest.finish", offsetof(SaveRequest, finish), layout::SaveRequest::kFinishHook},
+      {"SaveRequest.getRow", offsetof(SaveRequest, getRow), layout::SaveRequest::kGetRowHook},
+      {"SaveRequest.settings", offsetof(SaveRequest, settings), layout::SaveRequest::kSettings},
+      {"ThreadContext.io.open", offsetof(ThreadContext, io.open), layout::ThreadContext::kOpen},
+      {"ThreadContext.io.read", offsetof(ThreadContext, io.read), layout::ThreadContext::kRead},
+      {"ThreadContext.io.write", offsetof(ThreadContext, io.write), layout::ThreadContext::kWrite},
+      {"ThreadContext.io.seek", offsetof(ThreadContext, io.seek), layout::ThreadContext::kSeek},
+      {"ThreadContext.io.close", offsetof(ThreadContext, io.close), layout::ThreadContext::kClose},
+      {"ThreadContext.io.openUser", offsetof(ThreadContext, io.openUser),
+       layout::ThreadContext::kOpen + layout::IoTable::kUserOffset},
+      {"ThreadContext.io.closeUser", offsetof(ThreadContext, io.closeUser),
+       layout::ThreadContext::kClose + layout::IoTable::kUserOffset},
+      {"ThreadContext.settings", offsetof(ThreadContext, settings),
+       layout::ThreadContext::kSettingsWords},
+      {"ThreadContext.tempDir", offsetof(ThreadContext, tempDir), layout::ThreadContext::kTempDir},
+      {"ThreadContext.hotkeyWindow", offsetof(ThreadContext, hotkeyWindow),
+       layout::ThreadContext::kHotkeyWindow},
+      {"ThreadContext.hotkeyKey", offsetof(ThreadContext, hotkeyKey),
+       layout::ThreadContext::kHotkeyKey},
+      {"ThreadContext.hotkeyModifiers", offsetof(ThreadContext, hotkeyModifiers),
+       layout::ThreadContext::kHotkeyModifiers},
+      {"ThreadContext.hotkeyCallback", offsetof(ThreadContext, hotkeyCallback),
+       layout::ThreadContext::kHotkeyCallback},
+      {"ThreadContext.hotkeyUser", offsetof(ThreadContext, hotkeyUser),
+       layout::ThreadContext::kHotkeyUser},
+      {"ThreadContext.kernelValue", offsetof(ThreadContext, kernelValue),
+       layout::ThreadContext::kKernelValue},
   };
   for (const Field& f : fields) EXPECT_EQ(f.header, f.module) << f.name;
-  EXPECT_EQ(sizeof(pub::ThreadContext), ThreadContext::kSize);
+  EXPECT_EQ(sizeof(ThreadContext), layout::ThreadContext::kSize);
 }
 
 TEST(Sdk, StatusesAndOpenWordsAreTheModules) {
-  EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_READ_FLAGS), kOpenReadFlags);
-  EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_READ_MODE), kOpenReadMode);
-  EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_WRITE_FLAGS), kOpenWriteFlags);
-  EXPECT_EQ(static_cast<uint32_t>(pub::CUT_OPEN_WRITE_MODE), kOpenWriteMode);
+  EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_READ_FLAGS), kOpenReadFlags);
+  EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_READ_MODE), kOpenReadMode);
+  EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_WRITE_FLAGS), kOpenWriteFlags);
+  EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_WRITE_MODE), kOpenWriteMode);
   // The public header's and the host library's own copies, as separate programs keep
   // them.
   struct Status {
@@ -103,13 +97,12 @@ TEST(Sdk, StatusesAndOpenWordsAreTheModules) {
     int32_t published, host, module;
   };
   const Status statuses[] = {
-      {"success", pub::CUT_SUCCESS, host::kSuccess, SUCCESS},
-      {"no memory", pub::CUT_ERROR_NO_MEMORY, host::kErrorNoMemory, ERROR_NO_MEMORY},
-      {"bad row", pub::CUT_ERROR_BAD_ROW, host::kErrorBadRow, ERROR_BAD_ROW},
-      {"file format", pub::CUT_ERROR_FILE_FORMAT, host::kErrorFileFormat, ERROR_FILE_FORMAT},
-      {"file open", pub::CUT_ERROR_FILE_OPEN, host::kErrorFileOpen, ERROR_FILE_OPEN},
-      {"bits per pixel", pub::CUT_ERROR_BITS_PER_PIXEL, host::kErrorBitsPerPixel,
-       ERROR_BITS_PER_PIXEL},
+      {"success", CUT_SUCCESS, host::kSuccess, SUCCESS},
+      {"no memory", CUT_ERROR_NO_MEMORY, host::kErrorNoMemory, ERROR_NO_MEMORY},
+      {"bad row", CUT_ERROR_BAD_ROW, host::kErrorBadRow, ERROR_BAD_ROW},
+      {"file format", CUT_ERROR_FILE_FORMAT, host::kErrorFileFormat, ERROR_FILE_FORMAT},
+      {"file open", CUT_ERROR_FILE_OPEN, host::kErrorFileOpen, ERROR_FILE_OPEN},
+      {"bits per pixel", CUT_ERROR_BITS_PER_PIXEL, host::kErrorBitsPerPixel, ERROR_BITS_PER_PIXEL},
   };
   for (const Status& s : statuses) {
     EXPECT_EQ(s.published, s.module) << s.name;
@@ -119,8 +112,8 @@ TEST(Sdk, StatusesAndOpenWordsAreTheModules) {
 }
 
 TEST(Sdk, EveryCopyOfTheContextDefaultsIsTheModules) {
-  const pub::CutInt32 published[9] = CUT_DEFAULT_SETTINGS;
-  for (uint32_t i = 0; i < ThreadContext::kSettingsCount; ++i) {
+  const CutInt32 published[9] = CUT_DEFAULT_SETTINGS;
+  for (uint32_t i = 0; i < layout::ThreadContext::kSettingsCount; ++i) {
     EXPECT_EQ(published[i], kContextDefaultSettings[i]) << "cutfilter.h, word " << i;
     EXPECT_EQ(host::kContextDefaultSettings[i], kContextDefaultSettings[i])
         << "host library, word " << i;
