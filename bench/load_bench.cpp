@@ -36,26 +36,27 @@ const std::string& photoFile() {
   return path;
 }
 
-int32_t CUT_STDCALL copyRow(uint32_t, void* bitmap, uint8_t* row, uint32_t, uint32_t index,
-                            uint32_t, uint32_t) {
+int32_t CUTFILTER_CALL copyRow(uint32_t, void* bitmap, uint8_t* row, uint32_t, uint32_t index,
+                               uint32_t, uint32_t) {
   auto* b = static_cast<BitmapDesc*>(bitmap);
   std::memcpy(b->pixels + static_cast<size_t>(index) * b->stride, row, b->width);
   return 1;
 }
 
-int32_t CUT_STDCALL dropRow(uint32_t, void*, uint8_t* row, uint32_t, uint32_t, uint32_t, uint32_t) {
+int32_t CUTFILTER_CALL dropRow(uint32_t, void*, uint8_t* row, uint32_t, uint32_t, uint32_t,
+                               uint32_t) {
   benchmark::DoNotOptimize(row[0]);
   return 1;
 }
 
-int32_t loadInto(const char* name, BitmapDesc& bitmap, void* callback) {
-  host::Record settings = host::makeSettings(host::kernelFiles());
-  host::Record request(host::kLoadRequestSize);
-  request.setPointer(host::kLoadName, name);
-  request.setPointer(host::kLoadBitmap, &bitmap);
-  request.setPointer(host::kLoadCallback, callback);
-  request.setPointer(host::kLoadSettings, settings.data());
-  return bench::filter().load(request.data());
+int32_t loadInto(const char* name, BitmapDesc& bitmap, CutRowCallback callback) {
+  ThreadContext settings = host::makeSettings(host::kernelFiles());
+  LoadRequest request{};
+  request.name = name;
+  request.bitmap = &bitmap;
+  request.callback = callback;
+  request.settings = &settings;
+  return bench::filter().load(&request);
 }
 
 void load(benchmark::State& state) {
@@ -66,8 +67,7 @@ void load(benchmark::State& state) {
   bitmap.bitsPerPixel = 8;
   const std::string& path = photoFile();
   for (auto _ : state) {
-    if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(copyRow)) != 1)
-      state.SkipWithError("load failed");
+    if (loadInto(path.c_str(), bitmap, copyRow) != 1) state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide);
 }
@@ -91,8 +91,7 @@ void loadSaved(benchmark::State& state, const std::string& path, uint32_t width,
   bitmap.height = height;
   bitmap.bitsPerPixel = 8;
   for (auto _ : state) {
-    if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(copyRow)) != 1)
-      state.SkipWithError("load failed");
+    if (loadInto(path.c_str(), bitmap, copyRow) != 1) state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height);
 }
@@ -111,7 +110,7 @@ void readAndCopy(benchmark::State& state) {
   std::vector<uint8_t> chunk(1 << 16);
   const std::string& path = photoFile();
   for (auto _ : state) {
-    int32_t handle = kernelFileOpen(path.c_str(), 0, 0x100, 0);
+    int32_t handle = kernelFileOpen(path.c_str(), CUT_OPEN_READ_FLAGS, CUT_OPEN_READ_MODE, 0);
     while (kernelFileRead(handle, chunk.data(), static_cast<uint32_t>(chunk.size()), 0) > 0) {
     }
     kernelFileClose(handle, 0);
@@ -161,8 +160,7 @@ void streamPeakMemory(benchmark::State& state) {
   for (auto _ : state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak resident size
     long before = statusKiB("VmRSS:");
-    if (loadInto(path.c_str(), bitmap, reinterpret_cast<void*>(dropRow)) != 1)
-      state.SkipWithError("load failed");
+    if (loadInto(path.c_str(), bitmap, dropRow) != 1) state.SkipWithError("load failed");
     state.counters["peak_growth_KiB"] = static_cast<double>(statusKiB("VmHWM:") - before);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);

@@ -63,7 +63,7 @@ void writeRaw(benchmark::State& state) {
   std::string path = bench::tempFile("cutbench-raw.bin");
   const host::Image& image = photo();
   for (auto _ : state) {
-    int32_t handle = kernelFileOpen(path.c_str(), 0x102, 0x80, 0);
+    int32_t handle = kernelFileOpen(path.c_str(), CUT_OPEN_WRITE_FLAGS, CUT_OPEN_WRITE_MODE, 0);
     for (uint32_t y = 0; y < kSide; ++y) {
       kernelFileWrite(handle, image.pixels.data() + static_cast<size_t>(y) * kSide, kSide, 0);
     }

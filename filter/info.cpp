@@ -32,7 +32,7 @@ int32_t describe(uint8_t* record, Request&) {
 
 }  // namespace
 
-extern "C" int32_t CUT_STDCALL fltInfo(void* record) {
+extern "C" int32_t CUT_STDCALL fltInfo(InfoRequest* record) {
   Request request(loadPointer<const uint8_t*>(record, layout::InfoRequest::kSettings));
   // Without its own table the request would probe through another one.
   if (!request.applied()) return ERROR_FILE_FORMAT;

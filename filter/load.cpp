@@ -7,7 +7,7 @@
 #include "filter/exports.h"
 #include "runtime/request.h"
 
-extern "C" int32_t CUT_STDCALL fltLoad(void* record) {
+extern "C" int32_t CUT_STDCALL fltLoad(LoadRequest* record) {
   Request request(loadPointer<const uint8_t*>(record, layout::LoadRequest::kSettings));
   if (!request.applied()) return ERROR_NO_MEMORY;
   bool faulted = false;

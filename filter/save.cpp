@@ -7,7 +7,7 @@
 #include "filter/exports.h"
 #include "runtime/request.h"
 
-extern "C" int32_t CUT_STDCALL fltSave(void* record) {
+extern "C" int32_t CUT_STDCALL fltSave(SaveRequest* record) {
   Request request(loadPointer<const uint8_t*>(record, layout::SaveRequest::kSettings));
   if (!request.applied()) return ERROR_NO_MEMORY;
   return request.run(cutSave, record);

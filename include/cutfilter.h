@@ -64,12 +64,23 @@ enum CutStatus {
   CUT_ERROR_BITS_PER_PIXEL = -27 /* fltSave: the bitmap is not 8 bits per pixel */
 };
 
-/* The open words the module uses: reading (0, 0x100) and writing (0x102, 0x80). */
+/* The open words, as the C runtime's _open takes them. flags: read only, or read and
+   write, plus create when missing (files are never truncated); mode, for a file the
+   open creates: readable, writable. */
+enum CutOpenBits {
+  CUT_OPEN_READ_ONLY = 0,
+  CUT_OPEN_READ_WRITE = 0x2,
+  CUT_OPEN_CREATE = 0x100,
+  CUT_MODE_READ = 0x100,
+  CUT_MODE_WRITE = 0x80
+};
+
+/* The words the module passes: reading (0, 0x100) and writing (0x102, 0x80). */
 enum CutOpenWords {
-  CUT_OPEN_READ_FLAGS = 0,
-  CUT_OPEN_READ_MODE = 0x100,
-  CUT_OPEN_WRITE_FLAGS = 0x102, /* read and write, create when missing, no truncation */
-  CUT_OPEN_WRITE_MODE = 0x80
+  CUT_OPEN_READ_FLAGS = CUT_OPEN_READ_ONLY,
+  CUT_OPEN_READ_MODE = CUT_MODE_READ,
+  CUT_OPEN_WRITE_FLAGS = CUT_OPEN_READ_WRITE | CUT_OPEN_CREATE,
+  CUT_OPEN_WRITE_MODE = CUT_MODE_WRITE
 };
 
 /* The widest row that packs into a row's 16-bit length word whatever its pixels. A

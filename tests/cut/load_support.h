@@ -16,7 +16,7 @@ class MemoryLoad {
  public:
   host::MemoryFiles files;
   host::CountingIo io{files.table()};
-  host::Record settings = host::makeSettings(io.table());
+  ThreadContext settings = host::makeSettings(io.table());
 
   // Loads "img.cut" with rows of width pixels.
   int32_t load(uint32_t width, LoadRun** run = nullptr) {

@@ -82,7 +82,7 @@ TEST_F(Load, AZeroLengthWordStopsBeforeItsRow) {
   std::vector<Bytes> packed(6, Bytes{0x81, 1, 0});
   packed[4] = {};
   files.files["img.cut"] = cutFile(1, 6, packed);
-  EXPECT_EQ(load(1), host::kErrorBadRow);
+  EXPECT_EQ(load(1), CUT_ERROR_BAD_ROW);
   EXPECT_EQ(rows().size(), 4u);
 }
 
@@ -122,16 +122,16 @@ TEST_F(Load, WithoutAPaletteFileTheBitmapGetsTheDefault) {
 }
 
 TEST_F(Load, FailuresBeforeTheRows) {
-  EXPECT_EQ(load(1), host::kErrorFileOpen) << "no file";
+  EXPECT_EQ(load(1), CUT_ERROR_FILE_OPEN) << "no file";
   EXPECT_EQ(io.opens, 1) << "no palette read";
   EXPECT_TRUE(rows().empty());
 
   files.files["img.cut"] = cutFile(1, 1, {{0x81, 1, 0}}, 1);
-  EXPECT_EQ(load(1), host::kErrorFileFormat) << "reserved word";
+  EXPECT_EQ(load(1), CUT_ERROR_FILE_FORMAT) << "reserved word";
   EXPECT_EQ(io.opens, 2);
 
   files.files["img.cut"] = cutFile(3, 2, {{0x83, 1, 1}, {0x81, 1, 0}});
-  EXPECT_EQ(load(3), host::kErrorBadRow) << "first row does not unpack";
+  EXPECT_EQ(load(3), CUT_ERROR_BAD_ROW) << "first row does not unpack";
   EXPECT_TRUE(rows().empty());
   EXPECT_TRUE(std::any_of(io.calls.begin(), io.calls.end(), [](const host::CountingIo::Call& c) {
     return c.name == "img.PAL";
@@ -142,7 +142,7 @@ TEST_F(Load, ReadsThatComeShortEndTheLoad) {
   Bytes full = cutFile(4, 2, {literalRow({1, 2, 3, 4}), literalRow({5, 6, 7, 8})});
   for (size_t cut : {full.size() - 1, full.size() - 5, size_t{7}, size_t{15}}) {
     files.files["img.cut"] = Bytes(full.begin(), full.begin() + static_cast<long>(cut));
-    EXPECT_EQ(load(4), host::kErrorBadRow) << "file cut to " << cut << " bytes";
+    EXPECT_EQ(load(4), CUT_ERROR_BAD_ROW) << "file cut to " << cut << " bytes";
   }
 }
 
@@ -177,9 +177,9 @@ TEST_F(Load, NullSettingsLoadWithTheThreadsTable) {
 
 TEST_F(Load, AHandleOfZeroIsRefusedAndNeverClosed) {
   host::CountingIo zero(test::zeroHandleFiles());
-  host::Record zeroSettings = host::makeSettings(zero.table());
+  ThreadContext zeroSettings = host::makeSettings(zero.table());
   test::LoadRun run("img.cut", 1, &zeroSettings);
-  EXPECT_EQ(run.run(), host::kErrorFileFormat);
+  EXPECT_EQ(run.run(), CUT_ERROR_FILE_FORMAT);
   EXPECT_EQ(zero.closes, 0);
   EXPECT_EQ(zero.reads + zero.seeks, 0) << "the probe makes no call for handle 0";
 }
@@ -198,14 +198,14 @@ TEST_F(Load, AnAllocationFailureAnywhereReleasesEverything) {
     int32_t result = load(3);
     kernelTestFailAllocation(0);
     // Only the palette's buffer may fail without failing the load.
-    EXPECT_TRUE(result == host::kErrorNoMemory || result == host::kSuccess)
+    EXPECT_TRUE(result == CUT_ERROR_NO_MEMORY || result == CUT_SUCCESS)
         << "allocation " << failing << ": " << result;
     expectBalanced();
   }
 }
 
-int32_t CUT_STDCALL faultingCallback(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
-                                     uint32_t kind) {
+int32_t CUTFILTER_CALL faultingCallback(uint32_t, void*, uint8_t*, uint32_t, uint32_t index,
+                                        uint32_t, uint32_t kind) {
   if (index < 1) return 1;
   if (kind == 0) return test::readLowAddress();
   if (kind == 1) return test::divideByZero();
@@ -219,9 +219,9 @@ TEST_P(LoadFault, BecomesFileFormatAndTheThreadGoesOn) {
   files.files["img.cut"] = cutFile(2, 3, std::vector<Bytes>(3, Bytes{0x82, 1, 0}));
   for (int round = 0; round < 3; ++round) {
     test::LoadRun run("img.cut", 2, &settings);
-    run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(faultingCallback));
-    run.request.set32(host::kLoadCallbackValue, static_cast<uint32_t>(GetParam()));
-    EXPECT_EQ(run.run(), host::kErrorFileFormat);
+    run.request.callback = faultingCallback;
+    run.request.callbackValue = static_cast<uint32_t>(GetParam());
+    EXPECT_EQ(run.run(), CUT_ERROR_FILE_FORMAT);
     expectBalanced();
     EXPECT_EQ(load(2), 1) << "the next load on the same thread";
   }
@@ -237,9 +237,9 @@ TEST_F(Load, AFaultWhileThePaletteIsOpenReleasesItToo) {
   // 270 is the second row's packed bytes.
   for (int faultAt : {2, 3, 100, 270}) {
     test::FaultingReads faulting{io.table(), faultAt};
-    host::Record faultingSettings = host::makeSettings(faulting.table());
+    ThreadContext faultingSettings = host::makeSettings(faulting.table());
     test::LoadRun run("img.cut", 1, &faultingSettings);
-    EXPECT_EQ(run.run(), host::kErrorFileFormat) << "fault at read " << faultAt;
+    EXPECT_EQ(run.run(), CUT_ERROR_FILE_FORMAT) << "fault at read " << faultAt;
     expectBalanced();
   }
 }
@@ -249,12 +249,12 @@ TEST_F(Load, AFaultWhileThePaletteIsOpenReleasesItToo) {
 struct NestedLoad {
   host::MemoryFiles innerFiles;
   host::CountingIo innerIo{innerFiles.table()};
-  host::Record innerSettings = host::makeSettings(innerIo.table());
+  ThreadContext innerSettings = host::makeSettings(innerIo.table());
   int32_t innerResult = 0;
 };
 
-int32_t CUT_STDCALL loadAgain(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
-                              uint32_t value) {
+int32_t CUTFILTER_CALL loadAgain(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
+                                 uint32_t value) {
   auto* nested = reinterpret_cast<NestedLoad*>(static_cast<uintptr_t>(value));
   if (index != 0) return 1;
   test::LoadRun inner("inner.cut", 1, &nested->innerSettings);
@@ -267,8 +267,8 @@ TEST_F(Load, ALoadFromARowCallbackKeepsEachLoadOnItsOwnTable) {
   NestedLoad nested;
   nested.innerFiles.files["inner.cut"] = cutFile(1, 2, std::vector<Bytes>(2, Bytes{0x81, 2, 0}));
   test::LoadRun run("img.cut", 1, &settings);
-  run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(loadAgain));
-  run.request.setPointer(host::kLoadCallbackValue, &nested);
+  run.request.callback = loadAgain;
+  run.request.callbackValue = test::wordOf(&nested);
   EXPECT_EQ(run.run(), 1);
   EXPECT_EQ(nested.innerResult, 1);
   auto opened = [](const host::CountingIo& io) {
@@ -285,8 +285,8 @@ TEST_F(Load, ALoadFromARowCallbackKeepsEachLoadOnItsOwnTable) {
   expectBalanced();
 }
 
-int32_t CUT_STDCALL endThreadsContext(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
-                                      uint32_t) {
+int32_t CUTFILTER_CALL endThreadsContext(uint32_t, void*, uint8_t*, uint32_t, uint32_t index,
+                                         uint32_t, uint32_t) {
   if (index == 0) test::module().dllMain(nullptr, 3, nullptr);
   return 1;
 }
@@ -297,7 +297,7 @@ int32_t CUT_STDCALL endThreadsContext(uint32_t, void*, uint8_t*, uint32_t, uint3
 TEST_F(Load, ACallbackThatEndsItsThreadsContextLeavesTheOldOneAlone) {
   files.files["img.cut"] = cutFile(1, 3, std::vector<Bytes>(3, Bytes{0x81, 1, 0}));
   test::LoadRun run("img.cut", 1, &settings);
-  run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(endThreadsContext));
+  run.request.callback = endThreadsContext;
   int32_t result = run.run();
   EXPECT_NE(result, 1) << "the rest was read through the new context's default table";
   expectBalanced();
@@ -337,8 +337,8 @@ __attribute__((noinline)) int readThroughHostFrame() {
   return value;
 }
 
-int32_t CUT_STDCALL hostHandlesItsFault(uint32_t, void*, uint8_t*, uint32_t, uint32_t, uint32_t,
-                                        uint32_t kind) {
+int32_t CUTFILTER_CALL hostHandlesItsFault(uint32_t, void*, uint8_t*, uint32_t, uint32_t, uint32_t,
+                                           uint32_t kind) {
   if (kind == 0) return IsBadReadPtr(nullptr, 1) ? 1 : 0;
   return readThroughHostFrame() == 5 ? 1 : 0;
 }
@@ -348,8 +348,8 @@ TEST_F(Load, FaultsTheHostHandlesInItsCallbackAreLeftToIt) {
   for (uint32_t kind : {0u, 1u}) {
     hostHandled = 0;
     test::LoadRun run("img.cut", 2, &settings);
-    run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(hostHandlesItsFault));
-    run.request.set32(host::kLoadCallbackValue, kind);
+    run.request.callback = hostHandlesItsFault;
+    run.request.callbackValue = kind;
     EXPECT_EQ(run.run(), 1) << (kind == 0 ? "IsBadReadPtr" : "the host's own frame");
     if (kind == 1) {
       EXPECT_EQ(hostHandled, 3) << "the host's handler saw every fault";
@@ -358,8 +358,8 @@ TEST_F(Load, FaultsTheHostHandlesInItsCallbackAreLeftToIt) {
   }
 }
 
-int32_t CUT_STDCALL raiseFromCallback(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
-                                      uint32_t code) {
+int32_t CUTFILTER_CALL raiseFromCallback(uint32_t, void*, uint8_t*, uint32_t, uint32_t index,
+                                         uint32_t, uint32_t code) {
   if (index == 1) RaiseException(code, 0, 0, nullptr);
   return 1;
 }
@@ -369,9 +369,9 @@ TEST_F(Load, ASoftwareExceptionFromACallbackBecomesFileFormat) {
   // An application's own code, and the one an MSVC host's C++ throw raises.
   for (uint32_t code : {0xE0000001u, 0xE06D7363u}) {
     test::LoadRun run("img.cut", 2, &settings);
-    run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(raiseFromCallback));
-    run.request.set32(host::kLoadCallbackValue, code);
-    EXPECT_EQ(run.run(), host::kErrorFileFormat) << std::hex << code;
+    run.request.callback = raiseFromCallback;
+    run.request.callbackValue = code;
+    EXPECT_EQ(run.run(), CUT_ERROR_FILE_FORMAT) << std::hex << code;
     expectBalanced();
     EXPECT_EQ(load(2), 1) << "the next load on the same thread";
   }

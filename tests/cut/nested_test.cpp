@@ -23,7 +23,7 @@ struct Table {
   host::MemoryFiles files;
   host::CountingIo io{files.table()};
   test::FaultingReads faulting;
-  host::Record settings;
+  ThreadContext settings;
   Table() : Table(0) {}
   explicit Table(int faultAtRead)
       : faulting(io.table(), faultAtRead),
@@ -55,55 +55,56 @@ struct Nest {
   int32_t innerResult = 0;
   uint8_t row[2] = {1, 2};
   test::TestBitmap bitmap{2, 3};
-  host::Record info{host::kFileInfoSize};
-  host::Record infoRequest{host::kInfoRequestSize};
-  host::Record saveRequest{host::kSaveRequestSize};
+  FileInfo info{};
+  InfoRequest infoRequest{};
+  SaveRequest saveRequest{};
 };
 
 Nest* nestOf(uint32_t word) { return reinterpret_cast<Nest*>(static_cast<uintptr_t>(word)); }
 
 int32_t infoOn(Table& table, Nest* nest) {
-  host::Record& request = nest->infoRequest;
-  request.set32(host::kInfoHandle, static_cast<uint32_t>(nest->hostHandle));
-  request.setPointer(host::kInfoFileInfo, nest->info.data());
-  request.setPointer(host::kInfoSettings, table.settings.data());
-  return test::module().info(request.data());
+  InfoRequest& request = nest->infoRequest;
+  request.handle = nest->hostHandle;
+  request.fileInfo = &nest->info;
+  request.settings = &table.settings;
+  return test::module().info(&request);
 }
 
-int32_t CUT_STDCALL prepare(void*, uint32_t*, uint32_t, uint32_t*, uint32_t* rowPointer, uint32_t,
-                            uint32_t param1, uint32_t, uint32_t*) {
+int32_t CUTFILTER_CALL prepare(void*, uint32_t*, uint32_t, uint32_t*, uint32_t* rowPointer,
+                               uint32_t, uint32_t param1, uint32_t, uint32_t*) {
   *rowPointer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(nestOf(param1)->row));
   return 1;
 }
 
-int32_t CUT_STDCALL getRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t, uint32_t,
-                           uint32_t param1, uint32_t, uint32_t) {
+int32_t CUTFILTER_CALL getRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t, uint32_t,
+                              uint32_t param1, uint32_t, uint32_t) {
   Nest* nest = nestOf(param1);
   if (nest->inner == Inner::kSaveHookFaults && index == 1) return test::readLowAddress();
   if (nest->inner == Inner::kSaveThenInfoFaults && index == 1) infoOn(nest->third, nest);
   return 1;
 }
 
-void CUT_STDCALL finish(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) {}
+int32_t CUTFILTER_CALL finish(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) { return 1; }
 
 int32_t saveOn(Table& table, Nest* nest) {
-  host::Record& request = nest->saveRequest;
-  request.setPointer(host::kSaveName, "out.cut");
-  request.setPointer(host::kSaveBitmap, &nest->bitmap.desc);
-  request.setPointer(host::kSaveParam1, nest);
-  request.setPointer(host::kSavePrepare, reinterpret_cast<const void*>(prepare));
-  request.setPointer(host::kSaveFinish, reinterpret_cast<const void*>(finish));
-  request.setPointer(host::kSaveGetRow, reinterpret_cast<const void*>(getRow));
-  request.setPointer(host::kSaveSettings, table.settings.data());
-  return test::module().save(request.data());
+  SaveRequest& request = nest->saveRequest;
+  request.name = "out.cut";
+  request.bitmap = &nest->bitmap.desc;
+  request.param1 = test::wordOf(nest);
+  request.prepare = prepare;
+  request.finish = finish;
+  request.getRow = getRow;
+  request.settings = &table.settings;
+  return test::module().save(&request);
 }
 
-int32_t CUT_STDCALL faultAtOnce(uint32_t, void*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) {
+int32_t CUTFILTER_CALL faultAtOnce(uint32_t, void*, uint8_t*, uint32_t, uint32_t, uint32_t,
+                                   uint32_t) {
   return test::readLowAddress();
 }
 
-int32_t CUT_STDCALL requestFromRow(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
-                                   uint32_t value) {
+int32_t CUTFILTER_CALL requestFromRow(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
+                                      uint32_t value) {
   Nest* nest = nestOf(value);
   if (index != 1) return 1;
   switch (nest->inner) {
@@ -115,7 +116,7 @@ int32_t CUT_STDCALL requestFromRow(uint32_t, void*, uint8_t*, uint32_t, uint32_t
       break;
     case Inner::kLoadCallbackFaults: {
       test::LoadRun inner("img.cut", 1, &nest->plain.settings);
-      inner.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(faultAtOnce));
+      inner.request.callback = faultAtOnce;
       nest->innerResult = inner.run();
       break;
     }
@@ -148,7 +149,7 @@ TEST_P(NestedFault, EveryRequestGivesBackItsOwnAndTheThreadKeepsTheLastTable) {
     Nest nest(c.inner);
     // The host's own handle for fltInfo, opened before the load and closed after it.
     Table& infoTable = c.inner == Inner::kInfoReadFaults ? nest.second : nest.third;
-    host::IoTable hostFiles = infoTable.io.table();
+    IoTable hostFiles = infoTable.io.table();
     nest.hostHandle = hostFiles.open("img.cut", 0, 0x100, hostFiles.openUser);
     if (!outerSettings) {
       test::LoadRun apply("img.cut", 1, &outer.settings);  // the thread's table is now outer's
@@ -156,8 +157,8 @@ TEST_P(NestedFault, EveryRequestGivesBackItsOwnAndTheThreadKeepsTheLastTable) {
     }
     int outerReads = outer.io.reads;
     test::LoadRun run("img.cut", 1, outerSettings ? &outer.settings : nullptr);
-    run.request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(requestFromRow));
-    run.request.setPointer(host::kLoadCallbackValue, &nest);
+    run.request.callback = requestFromRow;
+    run.request.callbackValue = test::wordOf(&nest);
     EXPECT_EQ(run.run(), c.outerResult);
     EXPECT_EQ(nest.innerResult, c.innerResult);
     if (c.outerResult == 1) {

@@ -19,8 +19,8 @@ using test::Bytes;
 struct SaveRun {
   host::MemoryFiles files;
   host::CountingIo io{files.table()};
-  host::Record settings = host::makeSettings(io.table());
-  host::Record request{host::kSaveRequestSize};
+  ThreadContext settings = host::makeSettings(io.table());
+  SaveRequest request{};
   test::TestBitmap bitmap;
   std::vector<uint8_t> row;
   std::string log;
@@ -38,28 +38,28 @@ struct SaveRun {
     for (size_t i = 0; i < bitmap.pixels.size(); ++i)
       bitmap.pixels[i] = static_cast<uint8_t>(i * 7 / 3);
     for (int i = 0; i < 1024; ++i) bitmap.desc.palette[i] = static_cast<uint8_t>(255 - i);
-    request.setPointer(host::kSaveName, "img.cut");
-    request.setPointer(host::kSaveBitmap, &bitmap.desc);
-    request.set32(host::kSaveHookValue, 0x1111);
-    request.setPointer(host::kSaveParam1, this);
-    request.set32(host::kSaveParam2, 0x2222);
-    request.setPointer(host::kSavePrepare, reinterpret_cast<const void*>(prepare));
-    request.setPointer(host::kSaveFinish, reinterpret_cast<const void*>(finish));
-    request.setPointer(host::kSaveGetRow, reinterpret_cast<const void*>(getRow));
-    request.setPointer(host::kSaveSettings, settings.data());
+    request.name = "img.cut";
+    request.bitmap = &bitmap.desc;
+    request.hookValue = 0x1111;
+    request.param1 = test::wordOf(this);
+    request.param2 = 0x2222;
+    request.prepare = prepare;
+    request.finish = finish;
+    request.getRow = getRow;
+    request.settings = &settings;
   }
   int32_t run() {
     current = this;
-    return test::module().save(request.data());
+    return test::module().save(&request);
   }
 
   static SaveRun* of(uint32_t param1) {
     return reinterpret_cast<SaveRun*>(static_cast<uintptr_t>(param1));
   }
 
-  static int32_t CUT_STDCALL prepare(void* bmp, uint32_t* state1, uint32_t bits,
-                                     uint32_t* hookValue, uint32_t* rowPointer, uint32_t one,
-                                     uint32_t param1, uint32_t param2, uint32_t* state2) {
+  static int32_t CUTFILTER_CALL prepare(void* bmp, uint32_t* state1, uint32_t bits,
+                                        uint32_t* hookValue, uint32_t* rowPointer, uint32_t one,
+                                        uint32_t param1, uint32_t param2, uint32_t* state2) {
     SaveRun* r = of(param1);
     EXPECT_EQ(bmp, &r->bitmap.desc);
     EXPECT_EQ(bits, 8u);
@@ -76,9 +76,9 @@ struct SaveRun {
     return r->prepareResult;
   }
 
-  static int32_t CUT_STDCALL getRow(void* bmp, uint32_t state1, uint32_t rowPointer, uint32_t index,
-                                    uint32_t one, uint32_t hookValue, uint32_t param1,
-                                    uint32_t param2, uint32_t state2) {
+  static int32_t CUTFILTER_CALL getRow(void* bmp, uint32_t state1, uint32_t rowPointer,
+                                       uint32_t index, uint32_t one, uint32_t hookValue,
+                                       uint32_t param1, uint32_t param2, uint32_t state2) {
     SaveRun* r = of(param1);
     auto* desc = static_cast<BitmapDesc*>(bmp);
     EXPECT_EQ(state1, 0xA1u);
@@ -96,8 +96,8 @@ struct SaveRun {
     return 1;
   }
 
-  static int32_t CUT_STDCALL finish(void* bmp, uint32_t* state1, uint32_t* hookValue,
-                                    uint32_t* rowPointer, uint32_t* state2) {
+  static int32_t CUTFILTER_CALL finish(void* bmp, uint32_t* state1, uint32_t* hookValue,
+                                       uint32_t* rowPointer, uint32_t* state2) {
     // The finish hook gets no hook parameters; the run in progress is current.
     EXPECT_EQ(bmp, &current->bitmap.desc);
     EXPECT_EQ(*state1, 0xA1u);
@@ -153,8 +153,7 @@ TEST_F(Save, FiveByThreeGivesThirtyThreeBytesInHookOrder) {
   EXPECT_EQ(run.io.calls[0].b, 0x80);
   EXPECT_EQ(run.io.writes, 1 + 3 * 2 + 729);
   EXPECT_EQ(run.io.seeks + run.io.reads, 0);
-  EXPECT_EQ(run.request.get32(host::kSaveHookValue), 0x5A5Au)
-      << "the prepare hook's value, written back";
+  EXPECT_EQ(run.request.hookValue, 0x5A5Au) << "the prepare hook's value, written back";
   EXPECT_EQ(run.files.files.at("img.PAL").size(), 2048u);
   EXPECT_EQ(kernelTestLastAllocationSize(), 16u) << "packing buffer of 3 × 5 + 1";
   run.expectBalanced();
@@ -195,7 +194,7 @@ TEST_F(Save, APrepareHookThatSaysNoEndsTheSave) {
   EXPECT_EQ(run.ioLog(), "o(img.cut) c ");
   EXPECT_EQ(run.io.writes, 0);
   EXPECT_TRUE(run.image().empty()) << "created, empty";
-  EXPECT_EQ(run.request.get32(host::kSaveHookValue), 0x777u);
+  EXPECT_EQ(run.request.hookValue, 0x777u);
   EXPECT_FALSE(run.finished());
   run.expectBalanced();
 }
@@ -350,8 +349,8 @@ TEST_F(Save, AHandleOfZeroIsWrittenThroughAndClosedOnceOnEveryPath) {
   for (int path = 0; path < 4; ++path) {
     SaveRun run(5, 3);
     host::CountingIo zero(test::zeroHandleFiles());
-    host::Record zeroSettings = host::makeSettings(zero.table());
-    run.request.setPointer(host::kSaveSettings, zeroSettings.data());
+    ThreadContext zeroSettings = host::makeSettings(zero.table());
+    run.request.settings = &zeroSettings;
     if (path == 1) run.prepareResult = 0;
     if (path == 2) run.failRow = 1;
     if (path == 3) kernelTestFailAllocation(1);

@@ -51,8 +51,8 @@ uint32_t& positionOf(uint32_t user) {
   return *reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(user));
 }
 
-int32_t CUT_STDCALL fileOpen(const char*, uint32_t, uint32_t, uint32_t) { return 1; }
-int32_t CUT_STDCALL fileRead(int32_t, void* buffer, uint32_t count, uint32_t user) {
+int32_t CUTFILTER_CALL fileOpen(const char*, uint32_t, uint32_t, uint32_t) { return 1; }
+int32_t CUTFILTER_CALL fileRead(int32_t, void* buffer, uint32_t count, uint32_t user) {
   uint32_t& at = positionOf(user);
   uint32_t left = sizeof(kFile) - std::min<uint32_t>(at, sizeof(kFile));
   uint32_t n = std::min(count, left);
@@ -60,29 +60,29 @@ int32_t CUT_STDCALL fileRead(int32_t, void* buffer, uint32_t count, uint32_t use
   at += n;
   return static_cast<int32_t>(n);
 }
-int32_t CUT_STDCALL fileWrite(int32_t, const void*, uint32_t count, uint32_t) {
+int32_t CUTFILTER_CALL fileWrite(int32_t, const void*, uint32_t count, uint32_t) {
   return static_cast<int32_t>(count);
 }
-int32_t CUT_STDCALL fileSeek(int32_t, int32_t offset, uint32_t origin, uint32_t user) {
+int32_t CUTFILTER_CALL fileSeek(int32_t, int32_t offset, uint32_t origin, uint32_t user) {
   uint32_t& at = positionOf(user);
   at = origin == 0 ? static_cast<uint32_t>(offset) : at + static_cast<uint32_t>(offset);
   return static_cast<int32_t>(at);
 }
-int32_t CUT_STDCALL fileClose(int32_t, uint32_t) { return 1; }
+int32_t CUTFILTER_CALL fileClose(int32_t, uint32_t) { return 1; }
 
 void work(int worker) {
   uint32_t position = 0;
   auto user = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&position));
-  host::Record settings = host::makeSettings(host::IoTable{
-      fileOpen, fileRead, fileWrite, fileSeek, fileClose, user, user, user, user, user});
-  host::Record info(host::kFileInfoSize);
-  host::Record request(host::kInfoRequestSize);
-  request.set32(host::kInfoHandle, 1);
-  request.setPointer(host::kInfoFileInfo, info.data());
-  request.setPointer(host::kInfoSettings, settings.data());
+  ThreadContext settings = host::makeSettings(
+      IoTable{fileOpen, fileRead, fileWrite, fileSeek, fileClose, user, user, user, user, user});
+  FileInfo info{};
+  InfoRequest request{};
+  request.handle = 1;
+  request.fileInfo = &info;
+  request.settings = &settings;
   for (;;) {
     position = 0;
-    module.info(request.data());
+    module.info(&request);
     ++requests[worker];
   }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/support/cut_files.h"
 #include "tests/support/fixtures.h"
 
@@ -13,22 +15,23 @@ using test::Bytes;
 struct InfoCall {
   host::MemoryFiles files;
   host::CountingIo io{files.table()};
-  host::Record settings = host::makeSettings(io.table());
-  host::Record fileInfo{host::kFileInfoSize, 0xAB};
-  host::Record request{host::kInfoRequestSize};
+  ThreadContext settings = host::makeSettings(io.table());
+  FileInfo fileInfo;
+  InfoRequest request{};
 
   explicit InfoCall(const Bytes& bytes) {
     files.files["a.cut"] = bytes;
-    request.setPointer(host::kInfoFileInfo, fileInfo.data());
-    request.setPointer(host::kInfoSettings, settings.data());
+    std::memset(&fileInfo, 0xAB, sizeof(fileInfo));
+    request.fileInfo = &fileInfo;
+    request.settings = &settings;
   }
   int32_t run() {
-    host::IoTable t = files.table();
-    int32_t handle = t.open("a.cut", 0, 0x100, t.openUser);
-    request.set32(host::kInfoHandle, static_cast<uint32_t>(handle));
+    IoTable t = files.table();
+    request.handle = t.open("a.cut", CUT_OPEN_READ_FLAGS, CUT_OPEN_READ_MODE, t.openUser);
     io.calls.clear();
-    return test::module().info(request.data());
+    return test::module().info(&request);
   }
+  const uint8_t* fileInfoBytes() const { return reinterpret_cast<const uint8_t*>(&fileInfo); }
 };
 
 Bytes rowsOf(uint16_t width, uint16_t height) {
@@ -38,20 +41,21 @@ Bytes rowsOf(uint16_t width, uint16_t height) {
 TEST(Info, FillsTheFileInfoRecord) {
   InfoCall call(rowsOf(641, 480));
   ASSERT_EQ(call.run(), 1);
-  EXPECT_EQ(call.fileInfo.get32(host::kFileFormat), 108u);
-  EXPECT_EQ(call.fileInfo.get32(host::kFileWidth), 641u);
-  EXPECT_EQ(call.fileInfo.get32(host::kFileHeight), 480u);
-  EXPECT_EQ(call.fileInfo.get32(host::kFileBitsPerPixel), 8u);
-  EXPECT_EQ(call.fileInfo.get32(host::kFileImageSize), 644u * 480u);
-  EXPECT_EQ(
-      std::string(reinterpret_cast<const char*>(call.fileInfo.data() + host::kFileCompression)),
-      "None");
-  EXPECT_EQ(call.fileInfo.data()[host::kFileCompression + 5], 0xAB) << "only 5 bytes of name";
-  EXPECT_EQ(call.fileInfo.get32(host::kFileWord40), 1u);
-  EXPECT_EQ(call.fileInfo.get32(host::kFileWord44), 0u);
+  const FileInfo& info = call.fileInfo;
+  EXPECT_EQ(info.format, 108u);
+  EXPECT_EQ(info.width, 641u);
+  EXPECT_EQ(info.height, 480u);
+  EXPECT_EQ(info.bitsPerPixel, 8u);
+  EXPECT_EQ(info.imageSize, 644u * 480u);
+  EXPECT_EQ(std::string(info.compression), "None");
+  EXPECT_EQ(static_cast<uint8_t>(info.compression[5]), 0xAB) << "only 5 bytes of name";
+  EXPECT_EQ(info.hostWord40, 1u);
+  EXPECT_EQ(info.hostWord44, 0u);
   // Fields the module does not own keep the host's bytes.
   for (uint32_t at : {0x00u, 0x08u, 0x14u, 0x24u, 0x48u, 0x5cu}) {
-    EXPECT_EQ(call.fileInfo.get32(at), 0xABABABABu) << "offset " << at;
+    uint32_t word;
+    std::memcpy(&word, call.fileInfoBytes() + at, 4);
+    EXPECT_EQ(word, 0xABABABABu) << "offset " << at;
   }
 }
 
@@ -64,7 +68,7 @@ TEST(Info, ImageSizeRoundsRowsUpToWords) {
                  Case{65535, 3, 3u * 65536}}) {
     InfoCall call(rowsOf(c.width, c.height));
     ASSERT_EQ(call.run(), 1) << c.width;
-    EXPECT_EQ(call.fileInfo.get32(host::kFileImageSize), c.size) << "width " << c.width;
+    EXPECT_EQ(call.fileInfo.imageSize, c.size) << "width " << c.width;
   }
 }
 
@@ -78,7 +82,7 @@ TEST(Info, LargestHeaderSizeFitsThirtyTwoBits) {
   }
   InfoCall call(bytes);
   ASSERT_EQ(call.run(), 1);
-  EXPECT_EQ(call.fileInfo.get32(host::kFileImageSize), 4294901760u);
+  EXPECT_EQ(call.fileInfo.imageSize, 4294901760u);
 }
 
 TEST(Info, RefusedFilesLeaveFileInfoUntouched) {
@@ -92,17 +96,17 @@ TEST(Info, RefusedFilesLeaveFileInfoUntouched) {
       Bytes{}};
   for (const Bytes& bytes : refused) {
     InfoCall call(bytes);
-    EXPECT_EQ(call.run(), -9);
-    for (uint32_t at = 0; at < host::kFileInfoSize; ++at) {
-      ASSERT_EQ(call.fileInfo.data()[at], 0xAB) << "byte " << at;
+    EXPECT_EQ(call.run(), CUT_ERROR_FILE_FORMAT);
+    for (uint32_t at = 0; at < sizeof(FileInfo); ++at) {
+      ASSERT_EQ(call.fileInfoBytes()[at], 0xAB) << "byte " << at;
     }
   }
 }
 
 TEST(Info, HandleZeroMakesNoFileCall) {
   InfoCall call(rowsOf(5, 3));
-  call.request.set32(host::kInfoHandle, 0);
-  EXPECT_EQ(test::module().info(call.request.data()), -9);
+  call.request.handle = 0;
+  EXPECT_EQ(test::module().info(&call.request), CUT_ERROR_FILE_FORMAT);
   EXPECT_TRUE(call.io.calls.empty());
 }
 
@@ -116,9 +120,8 @@ TEST(Info, WalksWithTheRequestsTableAndNeitherClosesNorRewinds) {
   EXPECT_EQ(ops, "srrsrsrs");
   EXPECT_EQ(walk.io.calls.back().a, 300);
   EXPECT_EQ(walk.io.closes, 0);
-  host::IoTable t = walk.files.table();
-  EXPECT_EQ(t.seek(static_cast<int32_t>(walk.request.get32(host::kInfoHandle)), 0, 1, t.seekUser),
-            318);
+  IoTable t = walk.files.table();
+  EXPECT_EQ(t.seek(walk.request.handle, 0, 1, t.seekUser), 318);
 }
 
 TEST(Info, NullSettingsUsesTheThreadsCurrentTable) {
@@ -126,15 +129,15 @@ TEST(Info, NullSettingsUsesTheThreadsCurrentTable) {
   ASSERT_EQ(call.run(), 1);  // applies call.io's table to this thread
   host::MemoryFiles other;
   other.files["b.cut"] = rowsOf(9, 2);
-  host::IoTable t = other.table();
-  host::Record info(host::kFileInfoSize);
-  host::Record request(host::kInfoRequestSize);
-  request.set32(host::kInfoHandle, static_cast<uint32_t>(t.open("b.cut", 0, 0x100, t.openUser)));
-  request.setPointer(host::kInfoFileInfo, info.data());
+  IoTable t = other.table();
+  FileInfo info{};
+  InfoRequest request{};
+  request.handle = t.open("b.cut", CUT_OPEN_READ_FLAGS, CUT_OPEN_READ_MODE, t.openUser);
+  request.fileInfo = &info;
   call.io.calls.clear();
   // The handle is other's, but the table in force is call's: its handle 1 is a.cut.
-  EXPECT_EQ(test::module().info(request.data()), 1);
-  EXPECT_EQ(info.get32(host::kFileWidth), 5u);
+  EXPECT_EQ(test::module().info(&request), 1);
+  EXPECT_EQ(info.width, 5u);
   EXPECT_FALSE(call.io.calls.empty());
 }
 

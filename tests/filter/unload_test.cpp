@@ -17,12 +17,12 @@
 namespace {
 
 int32_t probeNothing(const FilterModule& m) {
-  host::Record settings = host::makeSettings(host::kernelFiles());
-  host::Record info(host::kFileInfoSize);
-  host::Record request(host::kInfoRequestSize);
-  request.setPointer(host::kInfoFileInfo, info.data());
-  request.setPointer(host::kInfoSettings, settings.data());
-  return m.info(request.data());
+  ThreadContext settings = host::makeSettings(host::kernelFiles());
+  FileInfo info{};
+  InfoRequest request{};
+  request.fileInfo = &info;
+  request.settings = &settings;
+  return m.info(&request);
 }
 
 TEST(Unload, ReleasesTheContextsOfEveryThread) {
@@ -75,11 +75,11 @@ TEST(Unload, AFirstContextThatCannotBeMadeLeavesNothingAndTouchesNoFile) {
   bitmap.pixels = &pixel;
   bitmap.stride = bitmap.width = bitmap.height = 1;
   bitmap.bitsPerPixel = 8;
-  host::Record settings = host::makeSettings(io.table());
-  host::Record load(host::kLoadRequestSize);
-  load.setPointer(host::kLoadName, "a.cut");
-  load.setPointer(host::kLoadBitmap, &bitmap);
-  load.setPointer(host::kLoadSettings, settings.data());
+  ThreadContext settings = host::makeSettings(io.table());
+  LoadRequest load{};
+  load.name = "a.cut";
+  load.bitmap = &bitmap;
+  load.settings = &settings;
 
   for (int failing = 1; failing <= 3; ++failing) {
     SCOPED_TRACE("allocation " + std::to_string(failing));
@@ -87,7 +87,7 @@ TEST(Unload, AFirstContextThatCannotBeMadeLeavesNothingAndTouchesNoFile) {
     EXPECT_EQ(host::queryInfo(m, "a.cut", io.table()).status, -9);
     EXPECT_EQ(io.reads + io.seeks, 0) << "only the host's own open and close";
     kernelTestFailAllocation(failing);
-    EXPECT_EQ(m.load(load.data()), -1);
+    EXPECT_EQ(m.load(&load), -1);
     kernelTestFailAllocation(failing);
     EXPECT_EQ(host::saveImage(m, "b.cut", io.table(), image), -1);
     kernelTestFailAllocation(0);

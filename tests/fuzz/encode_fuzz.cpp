@@ -21,9 +21,9 @@ constexpr uint64_t kMostPixels = 1 << 18;
 const FilterModule& linkedModule() {
   static FilterModule module = [] {
     FilterModule m;
-    m.info = reinterpret_cast<FilterModule::Export>(fltInfo);
-    m.load = reinterpret_cast<FilterModule::Export>(fltLoad);
-    m.save = reinterpret_cast<FilterModule::Export>(fltSave);
+    m.info = fltInfo;
+    m.load = fltLoad;
+    m.save = fltSave;
     return m;
   }();
   return module;
@@ -33,9 +33,10 @@ const FilterModule& linkedModule() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static host::MemoryFiles files;
-  static host::Record settings = host::makeSettings(files.table());
+  static ThreadContext settings = host::makeSettings(files.table());
   files.files.clear();
-  RequestSettings{settings.data()};  // the thread's context is no leak of the save
+  RequestSettings{
+      reinterpret_cast<const uint8_t*>(&settings)};  // the thread's context is no leak of the save
   std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (stream == nullptr) return 0;
   cutconv::PngReader reader;

@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static host::MemoryFiles files;
-  static host::Record settings = host::makeSettings(files.table());
-  RequestSettings{settings.data()};
+  static ThreadContext settings = host::makeSettings(files.table());
+  RequestSettings{reinterpret_cast<const uint8_t*>(&settings)};
   files.files["img.PAL"].assign(data, data + size);
   BitmapDesc bitmap{};
   int32_t live = kernelTestLiveBlocks();

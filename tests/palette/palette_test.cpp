@@ -19,14 +19,14 @@ class Palette : public test::FreshRuntime {
  protected:
   host::MemoryFiles files;
   host::CountingIo io{files.table()};
-  host::Record settings = host::makeSettings(io.table());
+  ThreadContext settings = host::makeSettings(io.table());
   test::TestBitmap bitmap{4, 4};
   // Never run: what the reader left held would stay out and fail the leak check.
   Request held{nullptr};
 
   void SetUp() override {
     FreshRuntime::SetUp();
-    RequestSettings{settings.data()};
+    RequestSettings{reinterpret_cast<const uint8_t*>(&settings)};
     std::memset(bitmap.desc.palette, 0x77, sizeof(bitmap.desc.palette));
   }
   // Every open that gave a handle was closed exactly once.

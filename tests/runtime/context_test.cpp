@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "abi/bytes.h"
 #include "platform/platform.h"
@@ -17,6 +18,9 @@ namespace {
 using Context = test::FreshRuntime;
 
 uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+const uint8_t* bytesOf(const ThreadContext& settings) {
+  return reinterpret_cast<const uint8_t*>(&settings);
+}
 
 TEST_F(Context, ANewContextHoldsTheDefaults) {
   kernelSetThreadValue(0x5151);
@@ -52,9 +56,9 @@ TEST_F(Context, NullSettingsCreateNothing) {
 }
 
 TEST_F(Context, ApplyingCopiesExactlyTheTableAndFourWords) {
-  host::Record first(392, 0xEE), second(392, 0x11);
-  for (uint32_t at = 0x04; at < 0x3c; at += 4) second.set32(at, 0x1000 + at);
-  second.set32(0x184, 0x7777);
+  std::vector<uint8_t> first(392, 0xEE), second(392, 0x11);
+  for (uint32_t at = 0x04; at < 0x3c; at += 4) store32(second.data(), at, 0x1000 + at);
+  store32(second.data(), 0x184, 0x7777);
   RequestSettings{first.data()};
   uint8_t* context = ctxCurrent();
   RequestSettings{second.data()};
@@ -69,8 +73,8 @@ TEST_F(Context, ApplyingCopiesExactlyTheTableAndFourWords) {
   EXPECT_NE(load32(context, 0x184), 0x7777u) << "the caller's kernel value is not stored";
   EXPECT_EQ(kernelGetThreadValue(), 0x7777u) << "but handed to the kernel";
   // Restore a usable table before the context is destroyed.
-  host::Record usable = host::makeSettings(host::kernelFiles());
-  RequestSettings{usable.data()};
+  ThreadContext usable = host::makeSettings(host::kernelFiles());
+  RequestSettings{bytesOf(usable)};
 }
 
 TEST_F(Context, ApplyingTheThreadsOwnContextCopiesNothing) {
@@ -145,7 +149,7 @@ TEST_F(Context, WithoutAContextForwardingCallsNothingAndFails) {
   kernelTestFailAllocation(1);
   EXPECT_EQ(ioSeek(1, 0, 0), -1);
   kernelTestFailAllocation(1);
-  RequestSettings{host::makeSettings(host::kernelFiles()).data()};
+  RequestSettings{bytesOf(host::makeSettings(host::kernelFiles()))};
   EXPECT_EQ(ctxLiveCount(), 0) << "the request goes on with nothing applied";
 }
 
@@ -154,27 +158,27 @@ struct Forwarded {
   uint32_t users = 0;
 };
 
-int32_t CUT_STDCALL fOpen(const char*, uint32_t flags, uint32_t mode, uint32_t user) {
+int32_t CUTFILTER_CALL fOpen(const char*, uint32_t flags, uint32_t mode, uint32_t user) {
   auto* f = reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 1));
   f->ops += "o" + std::to_string(flags) + "," + std::to_string(mode);
   return 77;
 }
-int32_t CUT_STDCALL fRead(int32_t h, void*, uint32_t n, uint32_t user) {
+int32_t CUTFILTER_CALL fRead(int32_t h, void*, uint32_t n, uint32_t user) {
   reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 2))->ops +=
       "r" + std::to_string(h) + "," + std::to_string(n);
   return 5;
 }
-int32_t CUT_STDCALL fWrite(int32_t h, const void*, uint32_t n, uint32_t user) {
+int32_t CUTFILTER_CALL fWrite(int32_t h, const void*, uint32_t n, uint32_t user) {
   reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 3))->ops +=
       "w" + std::to_string(h) + "," + std::to_string(n);
   return 6;
 }
-int32_t CUT_STDCALL fSeek(int32_t h, int32_t offset, uint32_t origin, uint32_t user) {
+int32_t CUTFILTER_CALL fSeek(int32_t h, int32_t offset, uint32_t origin, uint32_t user) {
   reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 4))->ops +=
       "s" + std::to_string(h) + "," + std::to_string(offset) + "," + std::to_string(origin);
   return 8;
 }
-int32_t CUT_STDCALL fClose(int32_t h, uint32_t user) {
+int32_t CUTFILTER_CALL fClose(int32_t h, uint32_t user) {
   reinterpret_cast<Forwarded*>(static_cast<uintptr_t>(user - 5))->ops += "c" + std::to_string(h);
   return 9;
 }
@@ -182,10 +186,10 @@ int32_t CUT_STDCALL fClose(int32_t h, uint32_t user) {
 TEST_F(Context, ForwardingPassesArgumentsInOrderAndEachUserValueLast) {
   Forwarded f;
   uint32_t base = word(&f);
-  host::IoTable table{fOpen,    fRead,    fWrite,   fSeek,    fClose,
-                      base + 1, base + 2, base + 3, base + 4, base + 5};
-  host::Record settings = host::makeSettings(table);
-  RequestSettings{settings.data()};
+  IoTable table{fOpen,    fRead,    fWrite,   fSeek,    fClose,
+                base + 1, base + 2, base + 3, base + 4, base + 5};
+  ThreadContext settings = host::makeSettings(table);
+  RequestSettings{bytesOf(settings)};
   char buffer[4];
   EXPECT_EQ(ioOpen("n", 0x102, 0x80), 77);
   EXPECT_EQ(ioRead(3, buffer, 4), 5);
@@ -193,8 +197,8 @@ TEST_F(Context, ForwardingPassesArgumentsInOrderAndEachUserValueLast) {
   EXPECT_EQ(ioSeek(3, -4, 1), 8);
   EXPECT_EQ(ioClose(3), 9);
   EXPECT_EQ(f.ops, "o258,128r3,4w3,2s3,-4,1c3");
-  host::Record usable = host::makeSettings(host::kernelFiles());
-  RequestSettings{usable.data()};
+  ThreadContext usable = host::makeSettings(host::kernelFiles());
+  RequestSettings{bytesOf(usable)};
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ std::atomic<int> strayCalls{0};
 
 // A table whose files all hold a one-row CUT image of width user, so a probe proves
 // whose table answered. The handle is the user value too.
-int32_t CUT_STDCALL tRead(int32_t handle, void* buffer, uint32_t count, uint32_t user) {
+int32_t CUTFILTER_CALL tRead(int32_t handle, void* buffer, uint32_t count, uint32_t user) {
   if (static_cast<uint32_t>(handle) != user) ++strayCalls;
   auto* b = static_cast<uint8_t*>(buffer);
   if (count == 6) {
@@ -34,26 +34,25 @@ int32_t CUT_STDCALL tRead(int32_t handle, void* buffer, uint32_t count, uint32_t
   }
   return 0;
 }
-int32_t CUT_STDCALL tSeek(int32_t handle, int32_t offset, uint32_t origin, uint32_t user) {
+int32_t CUTFILTER_CALL tSeek(int32_t handle, int32_t offset, uint32_t origin, uint32_t user) {
   if (static_cast<uint32_t>(handle) != user) ++strayCalls;
   return origin == 0 ? offset : 8 + offset;
 }
-int32_t CUT_STDCALL tOpen(const char*, uint32_t, uint32_t, uint32_t) { return -1; }
-int32_t CUT_STDCALL tWrite(int32_t, const void*, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL tClose(int32_t, uint32_t) { return 0; }
+int32_t CUTFILTER_CALL tOpen(const char*, uint32_t, uint32_t, uint32_t) { return -1; }
+int32_t CUTFILTER_CALL tWrite(int32_t, const void*, uint32_t, uint32_t) { return 0; }
+int32_t CUTFILTER_CALL tClose(int32_t, uint32_t) { return 0; }
 
 void work(uint32_t id, int requests) {
-  host::IoTable table{tOpen, tRead, tWrite, tSeek, tClose, id, id, id, id, id};
-  host::Record settings = host::makeSettings(table);
+  IoTable table{tOpen, tRead, tWrite, tSeek, tClose, id, id, id, id, id};
+  ThreadContext settings = host::makeSettings(table);
   for (int i = 0; i < requests; ++i) {
-    host::Record info(host::kFileInfoSize);
-    host::Record request(host::kInfoRequestSize);
-    request.set32(host::kInfoHandle, id);
-    request.setPointer(host::kInfoFileInfo, info.data());
+    FileInfo info{};
+    InfoRequest request{};
+    request.handle = id;
+    request.fileInfo = &info;
     // Every other request leaves the settings out and relies on the thread's table.
-    request.setPointer(host::kInfoSettings, i % 2 == 0 ? settings.data() : nullptr);
-    if (test::module().info(request.data()) != 1 || info.get32(host::kFileWidth) != id)
-      ++strayCalls;
+    request.settings = i % 2 == 0 ? &settings : nullptr;
+    if (test::module().info(&request) != 1 || info.width != id) ++strayCalls;
   }
 }
 
@@ -113,16 +112,16 @@ TEST(Threads, ARequestWithSettingsNeverRunsOnAnotherTable) {
   {
     Churn churn(4);
     constexpr uint32_t id = 1000;
-    host::IoTable table{tOpen, tRead, tWrite, tSeek, tClose, id, id, id, id, id};
-    host::Record settings = host::makeSettings(table);
+    IoTable table{tOpen, tRead, tWrite, tSeek, tClose, id, id, id, id, id};
+    ThreadContext settings = host::makeSettings(table);
     for (int i = 0; i < 200000; ++i) {
-      host::Record info(host::kFileInfoSize);
-      host::Record request(host::kInfoRequestSize);
-      request.set32(host::kInfoHandle, id);
-      request.setPointer(host::kInfoFileInfo, info.data());
-      request.setPointer(host::kInfoSettings, settings.data());
-      int32_t status = test::module().info(request.data());
-      if (status != 1 || info.get32(host::kFileWidth) != id) ++wrongInfos;
+      FileInfo info{};
+      InfoRequest request{};
+      request.handle = id;
+      request.fileInfo = &info;
+      request.settings = &settings;
+      int32_t status = test::module().info(&request);
+      if (status != 1 || info.width != id) ++wrongInfos;
       dropContext();
     }
     host::Image image;

@@ -10,7 +10,7 @@
 #include "include/cutfilter.h"
 #include "runtime/context.h"
 #include "runtime/io.h"
-#include "toolkit/host/records.h"
+#include "toolkit/host/io_tables.h"
 
 namespace {
 
@@ -90,33 +90,29 @@ TEST(Sdk, StatusesAndOpenWordsAreTheModules) {
   EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_READ_MODE), kOpenReadMode);
   EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_WRITE_FLAGS), kOpenWriteFlags);
   EXPECT_EQ(static_cast<uint32_t>(CUT_OPEN_WRITE_MODE), kOpenWriteMode);
-  // The public header's and the host library's own copies, as separate programs keep
-  // them.
   struct Status {
     const char* name;
-    int32_t published, host, module;
+    int32_t published, module;
   };
   const Status statuses[] = {
-      {"success", CUT_SUCCESS, host::kSuccess, SUCCESS},
-      {"no memory", CUT_ERROR_NO_MEMORY, host::kErrorNoMemory, ERROR_NO_MEMORY},
-      {"bad row", CUT_ERROR_BAD_ROW, host::kErrorBadRow, ERROR_BAD_ROW},
-      {"file format", CUT_ERROR_FILE_FORMAT, host::kErrorFileFormat, ERROR_FILE_FORMAT},
-      {"file open", CUT_ERROR_FILE_OPEN, host::kErrorFileOpen, ERROR_FILE_OPEN},
-      {"bits per pixel", CUT_ERROR_BITS_PER_PIXEL, host::kErrorBitsPerPixel, ERROR_BITS_PER_PIXEL},
+      {"success", CUT_SUCCESS, SUCCESS},
+      {"no memory", CUT_ERROR_NO_MEMORY, ERROR_NO_MEMORY},
+      {"bad row", CUT_ERROR_BAD_ROW, ERROR_BAD_ROW},
+      {"file format", CUT_ERROR_FILE_FORMAT, ERROR_FILE_FORMAT},
+      {"file open", CUT_ERROR_FILE_OPEN, ERROR_FILE_OPEN},
+      {"bits per pixel", CUT_ERROR_BITS_PER_PIXEL, ERROR_BITS_PER_PIXEL},
   };
-  for (const Status& s : statuses) {
-    EXPECT_EQ(s.published, s.module) << s.name;
-    EXPECT_EQ(s.host, s.module) << s.name;
-  }
+  for (const Status& s : statuses) EXPECT_EQ(s.published, s.module) << s.name;
   EXPECT_EQ(static_cast<uint32_t>(CUT_ANY_CONTENT_WIDTH), kCutAnyContentWidth);
 }
 
-TEST(Sdk, EveryCopyOfTheContextDefaultsIsTheModules) {
+TEST(Sdk, TheContextDefaultsAreTheModules) {
   const CutInt32 published[9] = CUT_DEFAULT_SETTINGS;
+  // The host library fills a settings record from the header's defaults.
+  const ThreadContext made = host::makeSettings(host::kernelFiles());
   for (uint32_t i = 0; i < layout::ThreadContext::kSettingsCount; ++i) {
     EXPECT_EQ(published[i], kContextDefaultSettings[i]) << "cutfilter.h, word " << i;
-    EXPECT_EQ(host::kContextDefaultSettings[i], kContextDefaultSettings[i])
-        << "host library, word " << i;
+    EXPECT_EQ(made.settings[i], kContextDefaultSettings[i]) << "host library, word " << i;
   }
 }
 

@@ -33,8 +33,8 @@ __attribute__((noinline, no_sanitize("undefined"))) inline int exhaustStack(int 
 // Wraps a table; its read number faultAt (1-based) faults instead of reading.
 class FaultingReads {
  public:
-  FaultingReads(const host::IoTable& inner, int faultAt) : inner_(inner), faultAt_(faultAt) {}
-  host::IoTable table() { return host::tableOf(*this); }
+  FaultingReads(const IoTable& inner, int faultAt) : inner_(inner), faultAt_(faultAt) {}
+  IoTable table() { return host::tableOf(*this); }
 
   int32_t open(const char* name, uint32_t flags, uint32_t mode) {
     return inner_.open(name, flags, mode, inner_.openUser);
@@ -52,7 +52,7 @@ class FaultingReads {
   int32_t close(int32_t handle) { return inner_.close(handle, inner_.closeUser); }
 
  private:
-  host::IoTable inner_;
+  IoTable inner_;
   int reads_ = 0;
   int faultAt_;
 };

@@ -24,10 +24,10 @@ const FilterModule& module() {
     }
     // The main thread's context lives as long as the program; make it now, so that
     // the leak checks of later tests see only their own blocks.
-    host::Record settings = host::makeSettings(host::kernelFiles());
-    host::Record request(host::kInfoRequestSize);
-    request.setPointer(host::kInfoSettings, settings.data());
-    m->info(request.data());
+    ThreadContext settings = host::makeSettings(host::kernelFiles());
+    InfoRequest request{};
+    request.settings = &settings;
+    m->info(&request);
     return m;
   }();
   return *loaded;
@@ -44,8 +44,8 @@ TestBitmap::TestBitmap(uint32_t width, uint32_t height, uint32_t bitsPerPixel)
 }
 
 namespace {
-int32_t CUT_STDCALL recordRow(uint32_t context, void* bitmap, uint8_t* row, uint32_t flags,
-                              uint32_t index, uint32_t rows, uint32_t value) {
+int32_t CUTFILTER_CALL recordRow(uint32_t context, void* bitmap, uint8_t* row, uint32_t flags,
+                                 uint32_t index, uint32_t rows, uint32_t value) {
   auto* run = reinterpret_cast<LoadRun*>(static_cast<uintptr_t>(context));
   run->rows.push_back(RecordedRow{context, flags, index, rows, value, bitmap,
                                   std::vector<uint8_t>(row, row + run->width)});
@@ -54,29 +54,35 @@ int32_t CUT_STDCALL recordRow(uint32_t context, void* bitmap, uint8_t* row, uint
 }
 }  // namespace
 
-LoadRun::LoadRun(const char* name, uint32_t w, const host::Record* s) : width(w), settings(s) {
-  request.setPointer(host::kLoadName, name);
-  request.setPointer(host::kLoadBitmap, &bitmap);
-  request.setPointer(host::kLoadCallback, reinterpret_cast<const void*>(recordRow));
-  request.set32(host::kLoadCallbackValue, 0xC0FFEE);
-  request.setPointer(host::kLoadCallbackContext, this);
-  request.setPointer(host::kLoadSettings, settings != nullptr ? settings->data() : nullptr);
+LoadRun::LoadRun(const char* name, uint32_t w, ThreadContext* s) : width(w), settings(s) {
+  request.name = name;
+  request.bitmap = &bitmap;
+  request.callback = recordRow;
+  request.callbackValue = 0xC0FFEE;
+  request.callbackContext = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
+  request.settings = settings;
 }
 
-int32_t LoadRun::run() { return module().load(request.data()); }
+int32_t LoadRun::run() { return module().load(&request); }
 
 namespace {
-int32_t CUT_STDCALL zeroOpen(const char*, uint32_t, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL noRead(int32_t, void*, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL allWritten(int32_t, const void*, uint32_t count, uint32_t) {
+int32_t CUTFILTER_CALL zeroOpen(const char*, uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t CUTFILTER_CALL noRead(int32_t, void*, uint32_t, uint32_t) { return 0; }
+int32_t CUTFILTER_CALL allWritten(int32_t, const void*, uint32_t count, uint32_t) {
   return static_cast<int32_t>(count);
 }
-int32_t CUT_STDCALL noSeek(int32_t, int32_t, uint32_t, uint32_t) { return 0; }
-int32_t CUT_STDCALL closed(int32_t, uint32_t) { return 1; }
+int32_t CUTFILTER_CALL noSeek(int32_t, int32_t, uint32_t, uint32_t) { return 0; }
+int32_t CUTFILTER_CALL closed(int32_t, uint32_t) { return 1; }
 }  // namespace
 
-host::IoTable zeroHandleFiles() {
-  return host::IoTable{zeroOpen, noRead, allWritten, noSeek, closed};
+IoTable zeroHandleFiles() {
+  IoTable table{};
+  table.open = zeroOpen;
+  table.read = noRead;
+  table.write = allWritten;
+  table.seek = noSeek;
+  table.close = closed;
+  return table;
 }
 
 namespace {

@@ -18,6 +18,11 @@ namespace test {
 // The module beside the test program, loaded on first use and kept for the program.
 const FilterModule& module();
 
+// A pointer as the 32-bit word a request field or callback value carries.
+inline uint32_t wordOf(const void* pointer) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
 // Fails the current test when kernel blocks are live at its end that were not live at
 // its start. The module is loaded first, so its start-up is not counted.
 class LeakGuard {
@@ -46,21 +51,21 @@ struct RecordedRow {
 class LoadRun {
  public:
   // The callback returns failResult for row failAtRow and 1 for every other row.
-  LoadRun(const char* name, uint32_t width, const host::Record* settings);
+  LoadRun(const char* name, uint32_t width, ThreadContext* settings);
   int32_t run();
 
-  host::Record request{host::kLoadRequestSize};
+  LoadRequest request{};
   BitmapDesc bitmap{};
   std::vector<RecordedRow> rows;
   uint32_t width;
   int32_t failAtRow = -1;
   int32_t failResult = 0;
   // Holds the settings record a test hands in; null means none.
-  const host::Record* settings;
+  ThreadContext* settings;
 };
 
 // An I/O table whose open gives handle 0 and whose other operations do nothing.
-host::IoTable zeroHandleFiles();
+IoTable zeroHandleFiles();
 
 // A unique path in the temporary directory, removed with its palette file at the end
 // of the test.

@@ -16,7 +16,7 @@ TEST(Host, AModuleThatCannotBeLoadedSaysWhy) {
 
 TEST(Host, MemoryFilesHonourTheOpenWords) {
   host::MemoryFiles files;
-  host::IoTable t = files.table();
+  IoTable t = files.table();
   EXPECT_EQ(t.open("x", 0, 0x100, t.openUser), -1);
   int32_t h = t.open("x", 0x102, 0x80, t.openUser);
   ASSERT_GT(h, 0);
@@ -37,7 +37,7 @@ TEST(Host, CountingIoShortensReadsAndFailsChosenOpens) {
   host::CountingIo io(files.table());
   io.failOpenNumber = 1;
   io.readBudget = 3;
-  host::IoTable t = io.table();
+  IoTable t = io.table();
   EXPECT_EQ(t.open("x", 0, 0x100, t.openUser), -1);
   int32_t h = t.open("x", 0, 0x100, t.openUser);
   char buffer[8];

@@ -30,20 +30,21 @@ struct KernelFile {
 
 TEST(KernelFiles, OpenWords) {
   test::TempPath path("open.bin");
-  EXPECT_EQ(kernelFileOpen(path.c_str(), 0, 0x100, 0), -1) << "read-only open of a missing file";
+  EXPECT_EQ(kernelFileOpen(path.c_str(), CUT_OPEN_READ_FLAGS, CUT_OPEN_READ_MODE, 0), -1)
+      << "read-only open of a missing file";
   {
-    KernelFile created(path.path(), 0x102, 0x80);
+    KernelFile created(path.path(), CUT_OPEN_WRITE_FLAGS, CUT_OPEN_WRITE_MODE);
     ASSERT_GT(created.handle, 0);
     EXPECT_EQ(kernelFileWrite(created.handle, "0123456789", 10, 0), 10);
   }
   {
-    KernelFile again(path.path(), 0x102, 0x80);
+    KernelFile again(path.path(), CUT_OPEN_WRITE_FLAGS, CUT_OPEN_WRITE_MODE);
     EXPECT_EQ(kernelFileWrite(again.handle, "abc", 3, 0), 3);
   }
   EXPECT_EQ(test::readFile(path.path()), (Bytes{'a', 'b', 'c', '3', '4', '5', '6', '7', '8', '9'}))
       << "no truncation";
   {
-    KernelFile reading(path.path(), 0, 0x100);
+    KernelFile reading(path.path(), CUT_OPEN_READ_FLAGS, CUT_OPEN_READ_MODE);
     ASSERT_GT(reading.handle, 0);
     EXPECT_EQ(kernelFileWrite(reading.handle, "zz", 2, 0), 0) << "read-only refuses writes";
     char buffer[16] = {};
@@ -56,7 +57,7 @@ TEST(KernelFiles, OpenWords) {
 #if !defined(_WIN32)
 TEST(KernelFiles, CreatedFilesAreReadableAndWritableAsAsked) {
   test::TempPath writable("w.bin"), readOnly("r.bin");
-  { KernelFile f(writable.path(), 0x102, 0x80); }
+  { KernelFile f(writable.path(), CUT_OPEN_WRITE_FLAGS, CUT_OPEN_WRITE_MODE); }
   { KernelFile f(readOnly.path(), 0x102, 0x100); }
   struct stat w {
   }, r{};
@@ -73,7 +74,7 @@ TEST(KernelFiles, BufferedOperationsGiveThePlainFilesBytes) {
   test::TempPath path("mixed.bin");
   std::mt19937 random(7);
   Bytes model;
-  KernelFile file(path.path(), 0x102, 0x80);
+  KernelFile file(path.path(), CUT_OPEN_WRITE_FLAGS, CUT_OPEN_WRITE_MODE);
   ASSERT_GT(file.handle, 0);
   int64_t position = 0;
   for (int step = 0; step < 4000; ++step) {
@@ -121,7 +122,7 @@ TEST(KernelFiles, SmallWritesCostFewSystemCalls) {
   test::TempPath path("small.bin");
   int32_t before = kernelTestSystemCalls();
   {
-    KernelFile file(path.path(), 0x102, 0x80);
+    KernelFile file(path.path(), CUT_OPEN_WRITE_FLAGS, CUT_OPEN_WRITE_MODE);
     for (int i = 0; i < 729; ++i) kernelFileWrite(file.handle, "x", 1, 0);
   }
   EXPECT_LT(kernelTestSystemCalls() - before, 10);
@@ -134,7 +135,7 @@ TEST(KernelFiles, BadHandlesAndSeeksFail) {
   EXPECT_EQ(kernelFileRead(12345, &byte, 1, 0), 0);
   EXPECT_EQ(kernelFileSeek(-1, 0, 0, 0), -1);
   test::TempPath path("seek.bin");
-  KernelFile file(path.path(), 0x102, 0x80);
+  KernelFile file(path.path(), CUT_OPEN_WRITE_FLAGS, CUT_OPEN_WRITE_MODE);
   EXPECT_EQ(kernelFileSeek(file.handle, -1, 0, 0), -1);
   EXPECT_EQ(kernelFileSeek(file.handle, 5, 0, 0), 5) << "past the end is allowed";
 }

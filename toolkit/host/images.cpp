@@ -15,14 +15,14 @@ struct LoadState {
 };
 
 // A row sink may throw; nothing may unwind through the module's frames.
-int32_t CUT_STDCALL deliverRow(uint32_t, void* bitmap, uint8_t* row, uint32_t, uint32_t index,
-                               uint32_t, uint32_t value) {
+int32_t CUTFILTER_CALL deliverRow(uint32_t, void* bitmap, uint8_t* row, uint32_t, uint32_t index,
+                                  uint32_t, uint32_t value) {
   auto* state = reinterpret_cast<LoadState*>(static_cast<uintptr_t>(value));
   if (index >= state->height) return 0;
   if (index == 0)
     std::memcpy(state->palette->data(), static_cast<BitmapDesc*>(bitmap)->palette, 1024);
   try {
-    return (*state->sink)(index, row) ? kSuccess : 0;
+    return (*state->sink)(index, row) ? CUT_SUCCESS : 0;
   } catch (...) {
     return 0;
   }
@@ -34,8 +34,8 @@ struct SaveState {
   std::vector<uint8_t> row;
 };
 
-int32_t CUT_STDCALL prepareRows(void*, uint32_t*, uint32_t, uint32_t*, uint32_t* rowPointer,
-                                uint32_t, uint32_t param1, uint32_t, uint32_t*) {
+int32_t CUTFILTER_CALL prepareRows(void*, uint32_t*, uint32_t, uint32_t*, uint32_t* rowPointer,
+                                   uint32_t, uint32_t param1, uint32_t, uint32_t*) {
   auto* state = reinterpret_cast<SaveState*>(static_cast<uintptr_t>(param1));
   try {
     state->row.assign(state->width, 0);
@@ -43,47 +43,48 @@ int32_t CUT_STDCALL prepareRows(void*, uint32_t*, uint32_t, uint32_t*, uint32_t*
     return 0;
   }
   *rowPointer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(state->row.data()));
-  return kSuccess;
+  return CUT_SUCCESS;
 }
 
-int32_t CUT_STDCALL fetchRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t, uint32_t,
-                             uint32_t param1, uint32_t, uint32_t) {
+int32_t CUTFILTER_CALL fetchRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t, uint32_t,
+                                uint32_t param1, uint32_t, uint32_t) {
   auto* state = reinterpret_cast<SaveState*>(static_cast<uintptr_t>(param1));
   if (index >= state->height) return 0;
   try {
-    return (*state->source)(index, state->row.data()) ? kSuccess : 0;
+    return (*state->source)(index, state->row.data()) ? CUT_SUCCESS : 0;
   } catch (...) {
     return 0;
   }
 }
 
-int32_t CUT_STDCALL finishRows(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) {
-  return kSuccess;
+int32_t CUTFILTER_CALL finishRows(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) {
+  return CUT_SUCCESS;
 }
 
 }  // namespace
 
 CutInfo queryInfo(const FilterModule& module, const char* name, const IoTable& table) {
   CutInfo result;
-  int32_t handle = table.open(name, 0, 0x100, table.openUser);
+  int32_t handle = table.open(name, CUT_OPEN_READ_FLAGS, CUT_OPEN_READ_MODE, table.openUser);
   if (handle == -1) {
-    result.status = kErrorFileOpen;
+    result.status = CUT_ERROR_FILE_OPEN;
     return result;
   }
-  Record settings = makeSettings(table);
-  Record fileInfo(kFileInfoSize);
-  Record request(kInfoRequestSize);
-  request.set32(kInfoHandle, static_cast<uint32_t>(handle));
-  request.setPointer(kInfoFileInfo, fileInfo.data());
-  request.setPointer(kInfoSettings, settings.data());
-  result.status = module.info(request.data());
+  ThreadContext settings = makeSettings(table);
+  FileInfo fileInfo{};
+  InfoRequest request{};
+  request.handle = handle;
+  request.fileInfo = &fileInfo;
+  request.settings = &settings;
+  result.status = module.info(&request);
   table.close(handle, table.closeUser);
-  if (result.status == kSuccess) {
-    result.width = fileInfo.get32(kFileWidth);
-    result.height = fileInfo.get32(kFileHeight);
-    result.bitsPerPixel = fileInfo.get32(kFileBitsPerPixel);
-    result.imageSize = fileInfo.get32(kFileImageSize);
-    result.compression = reinterpret_cast<const char*>(fileInfo.data() + kFileCompression);
+  if (result.status == CUT_SUCCESS) {
+    result.width = fileInfo.width;
+    result.height = fileInfo.height;
+    result.bitsPerPixel = fileInfo.bitsPerPixel;
+    result.imageSize = fileInfo.imageSize;
+    result.compression.assign(fileInfo.compression,
+                              strnlen(fileInfo.compression, sizeof(fileInfo.compression)));
   }
   return result;
 }
@@ -91,7 +92,7 @@ CutInfo queryInfo(const FilterModule& module, const char* name, const IoTable& t
 int32_t loadImage(const FilterModule& module, const char* name, const IoTable& table,
                   Image& image) {
   CutInfo info = queryInfo(module, name, table);
-  if (info.status != kSuccess) return info.status;
+  if (info.status != CUT_SUCCESS) return info.status;
   image.width = info.width;
   image.height = info.height;
   image.pixels.assign(static_cast<size_t>(info.width) * info.height, 0);
@@ -124,14 +125,14 @@ int32_t loadRows(const FilterModule& module, const char* name, const IoTable& ta
   bitmap.bitsPerPixel = 8;
   bitmap.rowOrder = 1;
   LoadState state{&row, height, &palette};
-  Record settings = makeSettings(table);
-  Record request(kLoadRequestSize);
-  request.setPointer(kLoadName, name);
-  request.setPointer(kLoadBitmap, &bitmap);
-  request.setPointer(kLoadCallback, reinterpret_cast<const void*>(deliverRow));
-  request.setPointer(kLoadCallbackValue, &state);
-  request.setPointer(kLoadSettings, settings.data());
-  int32_t status = module.load(request.data());
+  ThreadContext settings = makeSettings(table);
+  LoadRequest request{};
+  request.name = name;
+  request.bitmap = &bitmap;
+  request.callback = deliverRow;
+  request.callbackValue = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&state));
+  request.settings = &settings;
+  int32_t status = module.load(&request);
   std::memcpy(palette.data(), bitmap.palette, sizeof(bitmap.palette));
   return status;
 }
@@ -145,16 +146,16 @@ int32_t saveRows(const FilterModule& module, const char* name, const IoTable& ta
   bitmap.rowOrder = 1;
   std::memcpy(bitmap.palette, palette.data(), sizeof(bitmap.palette));
   SaveState state{&row, width, height, {}};
-  Record settings = makeSettings(table);
-  Record request(kSaveRequestSize);
-  request.setPointer(kSaveName, name);
-  request.setPointer(kSaveBitmap, &bitmap);
-  request.setPointer(kSaveParam1, &state);
-  request.setPointer(kSavePrepare, reinterpret_cast<const void*>(prepareRows));
-  request.setPointer(kSaveFinish, reinterpret_cast<const void*>(finishRows));
-  request.setPointer(kSaveGetRow, reinterpret_cast<const void*>(fetchRow));
-  request.setPointer(kSaveSettings, settings.data());
-  return module.save(request.data());
+  ThreadContext settings = makeSettings(table);
+  SaveRequest request{};
+  request.name = name;
+  request.bitmap = &bitmap;
+  request.param1 = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&state));
+  request.prepare = prepareRows;
+  request.finish = finishRows;
+  request.getRow = fetchRow;
+  request.settings = &settings;
+  return module.save(&request);
 }
 
 }  // namespace host

@@ -7,10 +7,6 @@
 
 namespace host {
 
-namespace {
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-}  // namespace
-
 int64_t seekTarget(int64_t position, int32_t offset, uint32_t origin) {
   if (origin > 1) return -1;
   int64_t target = (origin == 0 ? 0 : position) + offset;
@@ -18,25 +14,20 @@ int64_t seekTarget(int64_t position, int32_t offset, uint32_t origin) {
 }
 
 IoTable kernelFiles() {
-  return IoTable{kernelFileOpen, kernelFileRead, kernelFileWrite, kernelFileSeek, kernelFileClose};
+  IoTable table{};
+  table.open = kernelFileOpen;
+  table.read = kernelFileRead;
+  table.write = kernelFileWrite;
+  table.seek = kernelFileSeek;
+  table.close = kernelFileClose;
+  return table;
 }
 
-Record makeSettings(const IoTable& table) {
-  Record settings(kSettingsSize);
-  const uint32_t words[10] = {word(reinterpret_cast<const void*>(table.open)),
-                              word(reinterpret_cast<const void*>(table.read)),
-                              word(reinterpret_cast<const void*>(table.write)),
-                              word(reinterpret_cast<const void*>(table.seek)),
-                              word(reinterpret_cast<const void*>(table.close)),
-                              table.openUser,
-                              table.readUser,
-                              table.writeUser,
-                              table.seekUser,
-                              table.closeUser};
-  for (uint32_t i = 0; i < 10; ++i) settings.set32(kSettingsOpen + 4 * i, words[i]);
-  for (uint32_t i = 0; i < 9; ++i) {
-    settings.set32(kSettingsWords + 4 * i, static_cast<uint32_t>(kContextDefaultSettings[i]));
-  }
+ThreadContext makeSettings(const IoTable& table) {
+  ThreadContext settings{};
+  settings.io = table;
+  const CutInt32 defaults[9] = CUT_DEFAULT_SETTINGS;
+  std::memcpy(settings.settings, defaults, sizeof(defaults));
   return settings;
 }
 
@@ -56,11 +47,11 @@ MemoryFiles::Open* MemoryFiles::find(int32_t handle) {
 int32_t MemoryFiles::open(const char* name, uint32_t flags, uint32_t) {
   if (name == nullptr) return -1;
   if (files.count(name) == 0) {
-    if (!(flags & 0x100)) return -1;
+    if (!(flags & CUT_OPEN_CREATE)) return -1;
     files[name];
   }
   // Handles of closed files are given out again, as a real file table does.
-  Open opened{name, 0, (flags & 0x2) != 0, true};
+  Open opened{name, 0, (flags & CUT_OPEN_READ_WRITE) != 0, true};
   for (size_t i = 0; i < open_.size(); ++i) {
     if (!open_[i].live) {
       open_[i] = opened;

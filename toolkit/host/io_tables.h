@@ -9,28 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "abi/callconv.h"
-#include "toolkit/host/records.h"
+#include "include/cutfilter.h"
 
 namespace host {
-
-using OpenFn = int32_t(CUT_STDCALL*)(const char* name, uint32_t flags, uint32_t mode,
-                                     uint32_t user);
-using ReadFn = int32_t(CUT_STDCALL*)(int32_t handle, void* buffer, uint32_t count, uint32_t user);
-using WriteFn = int32_t(CUT_STDCALL*)(int32_t handle, const void* buffer, uint32_t count,
-                                      uint32_t user);
-using SeekFn = int32_t(CUT_STDCALL*)(int32_t handle, int32_t offset, uint32_t origin,
-                                     uint32_t user);
-using CloseFn = int32_t(CUT_STDCALL*)(int32_t handle, uint32_t user);
-
-struct IoTable {
-  OpenFn open;
-  ReadFn read;
-  WriteFn write;
-  SeekFn seek;
-  CloseFn close;
-  uint32_t openUser = 0, readUser = 0, writeUser = 0, seekUser = 0, closeUser = 0;
-};
 
 // The table of files, an object with the five operations as members of these
 // signatures (without the user value, which is the object):
@@ -45,22 +26,23 @@ IoTable tableOf(Files& files) {
     static Files& of(uint32_t user) {
       return *reinterpret_cast<Files*>(static_cast<uintptr_t>(user));
     }
-    static int32_t CUT_STDCALL open(const char* name, uint32_t flags, uint32_t mode,
-                                    uint32_t user) {
+    static int32_t CUTFILTER_CALL open(const char* name, uint32_t flags, uint32_t mode,
+                                       uint32_t user) {
       return of(user).open(name, flags, mode);
     }
-    static int32_t CUT_STDCALL read(int32_t handle, void* buffer, uint32_t count, uint32_t user) {
+    static int32_t CUTFILTER_CALL read(int32_t handle, void* buffer, uint32_t count,
+                                       uint32_t user) {
       return of(user).read(handle, buffer, count);
     }
-    static int32_t CUT_STDCALL write(int32_t handle, const void* buffer, uint32_t count,
-                                     uint32_t user) {
+    static int32_t CUTFILTER_CALL write(int32_t handle, const void* buffer, uint32_t count,
+                                        uint32_t user) {
       return of(user).write(handle, buffer, count);
     }
-    static int32_t CUT_STDCALL seek(int32_t handle, int32_t offset, uint32_t origin,
-                                    uint32_t user) {
+    static int32_t CUTFILTER_CALL seek(int32_t handle, int32_t offset, uint32_t origin,
+                                       uint32_t user) {
       return of(user).seek(handle, offset, origin);
     }
-    static int32_t CUT_STDCALL close(int32_t handle, uint32_t user) {
+    static int32_t CUTFILTER_CALL close(int32_t handle, uint32_t user) {
       return of(user).close(handle);
     }
   };
@@ -78,7 +60,7 @@ int64_t seekTarget(int64_t position, int32_t offset, uint32_t origin);
 IoTable kernelFiles();
 
 // A settings record carrying table, with the other words as a new context has them.
-Record makeSettings(const IoTable& table);
+ThreadContext makeSettings(const IoTable& table);
 
 // Files held in memory, by name. Opens honour the read-only and create words;
 // seeks may go past the end, as on a real file.

@@ -63,9 +63,9 @@ bool hostLoadModule(const std::string& path, FilterModule& module, std::string& 
 #endif
   module.library = library;
   module.dllMain = reinterpret_cast<FilterModule::Entry>(symbol(library, "DllMain"));
-  module.info = reinterpret_cast<FilterModule::Export>(symbol(library, "fltInfo"));
-  module.load = reinterpret_cast<FilterModule::Export>(symbol(library, "fltLoad"));
-  module.save = reinterpret_cast<FilterModule::Export>(symbol(library, "fltSave"));
+  module.info = reinterpret_cast<CutInfoFn>(symbol(library, "fltInfo"));
+  module.load = reinterpret_cast<CutLoadFn>(symbol(library, "fltLoad"));
+  module.save = reinterpret_cast<CutSaveFn>(symbol(library, "fltSave"));
   if (module.dllMain == nullptr || module.info == nullptr || module.load == nullptr ||
       module.save == nullptr) {
     error = path + " lacks one of DllMain, fltInfo, fltLoad, fltSave";

@@ -6,17 +6,16 @@
 #include <cstdint>
 #include <string>
 
-#include "abi/callconv.h"
+#include "include/cutfilter.h"
 
 struct FilterModule {
-  using Entry = int32_t(CUT_STDCALL*)(void* module, uint32_t reason, void* reserved);
-  using Export = int32_t(CUT_STDCALL*)(void* request);
+  using Entry = int32_t(CUTFILTER_CALL*)(void* module, uint32_t reason, void* reserved);
 
   void* library = nullptr;
   Entry dllMain = nullptr;
-  Export info = nullptr;
-  Export load = nullptr;
-  Export save = nullptr;
+  CutInfoFn info = nullptr;
+  CutLoadFn load = nullptr;
+  CutSaveFn save = nullptr;
 };
 
 // Paths are UTF-8 (on Windows too, where they become wide names).

@@ -2,10 +2,8 @@
 // that the module's many small reads and writes (729 writes for one palette) cost a
 // few system calls, not one each.
 //
-// Open words: flags 0 = read only, 0x2 = read and write, 0x100 = create when missing;
-// mode 0x100 = readable, 0x80 = writable, for a file that the open creates. Files are
-// never truncated. As on Windows, every created file is readable; 0x80 adds write
-// permission (before the umask).
+// Files are never truncated. As on Windows, every file an open creates is readable;
+// CUT_MODE_WRITE adds write permission (before the umask).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,9 +155,9 @@ extern "C" {
 
 int32_t CUT_STDCALL kernelFileOpen(const char* name, uint32_t flags, uint32_t mode, uint32_t) {
   if (name == nullptr) return -1;
-  int osFlags = (flags & 0x2) ? kReadWrite : kReadOnly;
-  if (flags & 0x100) osFlags |= kCreate;
-  int osMode = kPermRead | ((mode & 0x80) ? kPermWrite : 0);
+  int osFlags = (flags & CUT_OPEN_READ_WRITE) ? kReadWrite : kReadOnly;
+  if (flags & CUT_OPEN_CREATE) osFlags |= kCreate;
+  int osMode = kPermRead | ((mode & CUT_MODE_WRITE) ? kPermWrite : 0);
   FileTable& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   int32_t handle = 1;
@@ -170,7 +168,7 @@ int32_t CUT_STDCALL kernelFileOpen(const char* name, uint32_t flags, uint32_t mo
   if (fd < 0) return -1;
   auto file = std::make_unique<OpenFile>();
   file->fd = fd;
-  file->writable = (flags & 0x2) != 0;
+  file->writable = (flags & CUT_OPEN_READ_WRITE) != 0;
   t.files[handle] = std::move(file);
   return handle;
 }

@@ -1,50 +1,18 @@
 #pragma once
 
-// The toolkit's side of the imaging kernel: the full bitmap record and the controls
-// that only tests use. The operations themselves are declared where the module
+// The toolkit's side of the imaging kernel: its bitmap record and the controls that
+// only tests use. The operations themselves are declared where the module
 // imports them.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "include/cutfilter.h"
 #include "kernel/kernel.h"
 
-// A toolkit bitmap. A zero-filled record with width, height and bitsPerPixel set is a
-// valid bitmap without pixel storage: every palette operation works on it.
-//
-//   0x00  kind          first word, passed on to kernelSetRowOrder
-//   0x04  pixels        row storage, height rows of stride bytes, or null
-//   0x08  stride        bytes from one stored row to the next
-//   0x0c  width
-//   0x10  height
-//   0x14  bitsPerPixel
-//   0x18  reserved[4]
-//   0x28  colorWord     passed on to kernelSetColors
-//   0x2c  reserved
-//   0x30  rowOrder      1 = rows stored top first (the order CUT files use)
-//   0x34  reserved[3]
-//   0x40  palette       256 × (blue, green, red, reserved)
-struct BitmapDesc {
-  uint32_t kind;
-  uint8_t* pixels;
-  uint32_t stride;
-  uint32_t width;
-  uint32_t height;
-  uint32_t bitsPerPixel;
-  uint32_t reserved18[4];
-  uint32_t colorWord;
-  uint32_t reserved2c;
-  uint32_t rowOrder;
-  uint32_t reserved34[3];
-  uint8_t palette[1024];
-};
-static_assert(offsetof(BitmapDesc, width) == 0x0c);
-static_assert(offsetof(BitmapDesc, height) == 0x10);
-static_assert(offsetof(BitmapDesc, bitsPerPixel) == 0x14);
-static_assert(offsetof(BitmapDesc, colorWord) == 0x28);
-static_assert(offsetof(BitmapDesc, rowOrder) == 0x30);
-static_assert(offsetof(BitmapDesc, palette) == 0x40);
-static_assert(sizeof(BitmapDesc) < 65536);
+// A toolkit bitmap is the public header's BitmapDesc. A zero-filled one with width,
+// height and bitsPerPixel set is a valid bitmap without pixel storage: every palette
+// operation works on it.
 
 extern "C" {
 // Blocks handed out and not yet given back.

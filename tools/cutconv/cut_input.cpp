@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "format/cut_layout.h"
+#include "include/cutfilter.h"
 #include "toolkit/host/status.h"
 #include "tools/cutconv/command_files.h"
 #include "tools/cutconv/system.h"
@@ -28,7 +29,7 @@ bool readAll(sys::File file, std::vector<uint8_t>& bytes) {
 
 // A status of a request on the image, with what the table saw of its reads.
 std::string imageStatusText(int32_t status, const ModuleFiles::Reads& reads) {
-  if (status == host::kErrorFileOpen && reads.openError != 0)
+  if (status == CUT_ERROR_FILE_OPEN && reads.openError != 0)
     return std::string("cannot open (") + std::strerror(reads.openError) + ")";
   return host::statusText(status);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "include/cutfilter.h"
 #include "toolkit/host/images.h"
 #include "tools/cutconv/command_files.h"
 #include "tools/cutconv/cut_input.h"
@@ -29,14 +30,14 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
   }
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
   uint32_t width = info.width, height = info.height;
-  if (info.status == host::kErrorFileFormat) {
+  if (info.status == CUT_ERROR_FILE_FORMAT) {
     // Refused whole: either no CUT at all, or rows that go bad, which the load finds.
     std::string problem;
     if (!headerSize(input, source, width, height, problem)) {
       report.error(name, problem);
       return false;
     }
-  } else if (info.status != host::kSuccess) {
+  } else if (info.status != CUT_SUCCESS) {
     report.error(name, imageStatusText(info.status, files.reads(kImageKey)));
     return false;
   }
@@ -60,8 +61,8 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
   bool salvaged = false;
   // Salvage is for a CUT that goes bad part-way: rows came, or a row was found damaged.
   // A file the module refuses outright is no CUT to salvage.
-  const bool damagedPartWay = delivered > 0 || status == host::kErrorBadRow;
-  if (status != host::kSuccess && error.empty() && options.salvage && damagedPartWay &&
+  const bool damagedPartWay = delivered > 0 || status == CUT_ERROR_BAD_ROW;
+  if (status != CUT_SUCCESS && error.empty() && options.salvage && damagedPartWay &&
       delivered < height) {
     // The rows the module delivered before the damage, then index 0 for the rest.
     if (delivered == 0) writer.begin(width, height, palette, error);
@@ -69,21 +70,21 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
     for (uint32_t y = delivered; y < height && error.empty(); ++y)
       writer.writeRow(blank.data(), error);
     salvaged = error.empty();
-    if (salvaged) status = host::kSuccess;
+    if (salvaged) status = CUT_SUCCESS;
   }
-  if (status == host::kSuccess && error.empty() && height == 0)
+  if (status == CUT_SUCCESS && error.empty() && height == 0)
     writer.begin(width, height, palette, error);
-  if (status == host::kSuccess && error.empty()) writer.end(error);
-  if (status == host::kSuccess && error.empty() && !png.finish()) error = png.error();
+  if (status == CUT_SUCCESS && error.empty()) writer.end(error);
+  if (status == CUT_SUCCESS && error.empty() && !png.finish()) error = png.error();
   if (!error.empty()) {
     report.error(output == "-" ? "(standard output)" : output, error);
     return false;
   }
-  if (status == host::kErrorBadRow) {
+  if (status == CUT_ERROR_BAD_ROW) {
     report.error(name, damageText(delivered, height, files.reads(kImageKey)));
     return false;
   }
-  if (status != host::kSuccess) {
+  if (status != CUT_SUCCESS) {
     report.error(name, imageStatusText(status, files.reads(kImageKey)));
     return false;
   }

@@ -61,7 +61,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
                      filter, kImageKey, files.table(), image.width, image.height, image.palette,
                      [&](uint32_t, uint8_t* row) { return reader.readRow(row, rowError); })
                : host::saveImage(filter, kImageKey, files.table(), image);
-  if (status == host::kSuccess && streamed && !reader.finish(rowError)) status = 0;
+  if (status == CUT_SUCCESS && streamed && !reader.finish(rowError)) status = 0;
   if (!rowError.empty()) {
     report.error(name, rowError);
     return false;
@@ -72,7 +72,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     report.error(output, cut.error());
     return false;
   }
-  if (status == host::kErrorFileFormat && image.width > CUT_ANY_CONTENT_WIDTH) {
+  if (status == CUT_ERROR_FILE_FORMAT && image.width > CUT_ANY_CONTENT_WIDTH) {
     // Rows were all given and written, and only a row this wide can pack past the
     // 65535 bytes a row's length word can say.
     report.error(name,
@@ -81,7 +81,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
                      std::to_string(CUT_ANY_CONTENT_WIDTH) + " pixels of any content fit a row");
     return false;
   }
-  if (status != host::kSuccess) {
+  if (status != CUT_SUCCESS) {
     report.error(name, host::statusText(status));
     return false;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "include/cutfilter.h"
 #include "toolkit/host/images.h"
 #include "tools/cutconv/command_files.h"
 #include "tools/cutconv/cut_input.h"
@@ -31,7 +32,7 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   if (std::string problem = bindSource(options, input, files, source, notes); !problem.empty())
     return failure(problem);
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
-  if (info.status == host::kErrorFileFormat) {
+  if (info.status == CUT_ERROR_FILE_FORMAT) {
     uint32_t width = 0, height = 0;
     std::string problem;
     if (!headerSize(input, source, width, height, problem)) return failure(problem);
@@ -44,7 +45,7 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
                    [&](uint32_t, const uint8_t*) { return ++delivered, true; });
     return failure(damageText(delivered, height, again.reads(kImageKey)));
   }
-  if (info.status != host::kSuccess)
+  if (info.status != CUT_SUCCESS)
     return failure(imageStatusText(info.status, files.reads(kImageKey)));
   sys::PathInfo file = sys::pathInfo(input, true);
   if (input != "-" && !file.exists)

@@ -19,7 +19,7 @@ ModuleFiles::~ModuleFiles() {
   }
 }
 
-host::IoTable ModuleFiles::table() { return host::tableOf(*this); }
+IoTable ModuleFiles::table() { return host::tableOf(*this); }
 
 void ModuleFiles::bindOutput(const std::string& name, OutputFile* output) {
   outputs_[name] = output;

@@ -28,7 +28,7 @@ class ModuleFiles {
   ModuleFiles& operator=(const ModuleFiles&) = delete;
   ~ModuleFiles();
 
-  host::IoTable table();
+  IoTable table();
   // An open of name for writing creates output's temporary and writes into it; its
   // close finishes the output.
   void bindOutput(const std::string& name, OutputFile* output);
