@@ -1,48 +1,47 @@
 // cutconv end to end: the command line as a person meets it: help, usage errors, bad inputs, long
 // names and the progress line.
 
+#include <set>
+#include <sstream>
+
 #include "tests/tools/cutconv_fixture.h"
 
 namespace cutconv_test {
 namespace {
 
+// A bad input fails its file with the reason, and writes nothing.
 TEST_F(Cutconv, BadInputsAreReportedAndTouchNothingElse) {
+  const Bytes good = test::cutFile(3, 2, {{0x83, 1, 0}, {0x83, 2, 0}});
   test::writeFile(at("fake.png"), Bytes{'n', 'o', 't', ' ', 'p', 'n', 'g'});
-  Result notPng = run("encode " + at("fake.png"));
-  EXPECT_EQ(notPng.status, 1);
-  EXPECT_NE(notPng.err.find("fake.png: not a PNG file"), std::string::npos) << notPng.err;
-  EXPECT_FALSE(fs::exists(at("fake.cut")));
-
-  Bytes good = test::cutFile(3, 2, {{0x83, 1, 0}, {0x83, 2, 0}});
-  test::writeFile(at("cut.cut"), Bytes(good.begin(), good.end() - 4));  // inside a length word
-  Result truncated = run("decode " + at("cut.cut"));
-  EXPECT_EQ(truncated.status, 1);
-  EXPECT_NE(truncated.err.find(
-                "cut.cut: damaged: ends in row 1 of 2 (--salvage keeps the rows before it)"),
-            std::string::npos)
-      << truncated.err;
-  EXPECT_FALSE(fs::exists(at("cut.png")));
-  Result info = run("info " + at("cut.cut"));
-  EXPECT_EQ(info.status, 1);
-  EXPECT_NE(info.err.find("cut.cut: damaged: ends in row 1 of 2"), std::string::npos) << info.err;
+  test::writeFile(at("cut.cut"), Bytes(good.begin(), good.end() - 4));   // inside a length word
   test::writeFile(at("rows.cut"), Bytes(good.begin(), good.end() - 1));  // inside the packed data
-  Result rows = run("decode " + at("rows.cut"));
-  EXPECT_EQ(rows.status, 1);
-  EXPECT_NE(rows.err.find("rows.cut: damaged: ends in row 1 of 2"), std::string::npos) << rows.err;
-  EXPECT_FALSE(fs::exists(at("rows.png")));
-
-  Result missing = run("info " + at("missing.cut"));
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("missing.cut: cannot open"), std::string::npos) << missing.err;
-
   test::writeFile(at("ok.cut"), good);
-  Result noFolder = run("decode -o " + at("nowhere/out.png") + " " + at("ok.cut"));
-  EXPECT_EQ(noFolder.status, 1);
-  EXPECT_NE(noFolder.err.find("does not exist"), std::string::npos) << noFolder.err;
-  Result noFolderMany =
-      run("decode -o " + at("nowhere") + " " + at("ok.cut") + " " + at("cut.cut"));
-  EXPECT_EQ(noFolderMany.status, 2);
-
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;  // in standard error
+    const char* unwritten;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"encode " + at("fake.png"), 1, "fake.png: not a PNG file", "fake.cut"},
+           {"decode " + at("cut.cut"), 1,
+            "cut.cut: damaged: ends in row 1 of 2 (--salvage keeps the rows before it)", "cut.png"},
+           {"info " + at("cut.cut"), 1, "cut.cut: damaged: ends in row 1 of 2", nullptr},
+           {"decode " + at("rows.cut"), 1, "rows.cut: damaged: ends in row 1 of 2", "rows.png"},
+           {"info " + at("missing.cut"), 1, "missing.cut: cannot open", nullptr},
+           {"decode -o " + at("nowhere/out.png") + " " + at("ok.cut"), 1, "does not exist",
+            "nowhere"},
+           {"decode -o " + at("nowhere") + " " + at("ok.cut") + " " + at("cut.cut"), 2,
+            "-o must name an existing folder", "nowhere"},
+       }) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    if (c.unwritten != nullptr) {
+      EXPECT_FALSE(fs::exists(at(c.unwritten))) << c.args;
+    }
+  }
+  // An existing output stays as it was.
   test::writeFile(at("ok.png"), Bytes{'o', 'l', 'd'});
   Result exists = run("decode " + at("ok.cut"));
   EXPECT_EQ(exists.status, 1);
@@ -85,19 +84,71 @@ TEST_F(Cutconv, ImagesTooLargeForCutAreRefused) {
   EXPECT_FALSE(fs::exists(at("noisy.cut")));
 }
 
-TEST_F(Cutconv, HelpVersionAndUsageErrors) {
+TEST_F(Cutconv, HelpAndVersionWinWhereverTheyStand) {
+  for (const char* args : {"--help", "-h", "info -qh", "decode --bogus --help", "info --version"}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.err, "") << args;
+  }
   Result help = run("--help");
-  EXPECT_EQ(help.status, 0);
   for (const char* word : {"info", "decode", "encode", "--output", "--force", "--quiet", "--json",
                            "--dither", "--no-dither", "--version", "Exit status"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
-  EXPECT_EQ(run("--version").status, 0);
-  EXPECT_EQ(run("").status, 2);
-  EXPECT_EQ(run("frobnicate x").status, 2);
-  EXPECT_EQ(run("info").status, 2);
-  EXPECT_EQ(run("decode --bogus x.cut").status, 2);
-  EXPECT_EQ(run("decode --json x.cut").status, 2);
+  EXPECT_EQ(lineEnds(run("--version").out).rfind("cutconv ", 0), 0u);
+}
+
+// The options' spellings in a help text: "-o, --output OUT" gives -o and --output.
+std::set<std::string> optionNames(const std::string& text) {
+  std::set<std::string> names;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  -", 0) != 0 && line.rfind("      --", 0) != 0) continue;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      if (word.back() == ',') word.pop_back();
+      if (word[0] != '-') break;
+      names.insert(word);
+    }
+  }
+  return names;
+}
+
+// --help is made from the option table; the README shows it and the manual lists the
+// same options.
+TEST_F(Cutconv, HelpReadmeAndManualAgree) {
+  const std::string help = lineEnds(run("--help").out);
+  const size_t optionsEnd = help.find("\n\n", help.find("Options:\n"));
+  ASSERT_NE(optionsEnd, std::string::npos) << help;
+  const std::string readme = slurp(std::string(CUT_SOURCE_DIR) + "/README.md");
+  EXPECT_NE(readme.find("```text\n" + help.substr(0, optionsEnd + 1) + "```"), std::string::npos)
+      << "README.md's copy of cutconv --help, through its options, differs";
+
+  const std::set<std::string> helped = optionNames(help.substr(0, optionsEnd));
+  EXPECT_EQ(helped.size(), 18u) << "the table's 13 options, 5 of them with a short name too";
+  // The manual's options are its .TP headings between OPTIONS and the next section.
+  const std::string manual = slurp(std::string(CUT_SOURCE_DIR) + "/docs/cutconv.1");
+  const size_t from = manual.find(".SH OPTIONS\n");
+  ASSERT_NE(from, std::string::npos);
+  std::set<std::string> listed;
+  std::istringstream lines(manual.substr(from, manual.find(".SH ", from + 1) - from));
+  bool heading = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (heading) {
+      // ".BR \-o ", " \-\-output " \fIout\fR"": the words that start with a dash.
+      std::string plain;
+      for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') continue;
+        plain += line[i] == '"' || line[i] == ',' ? ' ' : line[i];
+      }
+      std::istringstream words(plain);
+      for (std::string word; words >> word;) {
+        if (word[0] == '-') listed.insert(word);
+      }
+    }
+    heading = line == ".TP";
+  }
+  EXPECT_EQ(listed, helped) << "docs/cutconv.1's OPTIONS and cutconv --help";
 }
 
 TEST_F(Cutconv, InfoJsonIsValidForAnyNameAndFailures) {
@@ -160,22 +211,37 @@ TEST_F(Cutconv, ATerminalGetsAProgressLineInPlace) {
       << "no progress when quiet or not a terminal";
 }
 
-// Usage errors: an option the command does not use, an output named for the other
-// format, and standard input without an output name.
-TEST_F(Cutconv, UsageErrorsNameTheOptionAndTheCommand) {
+// Usage errors: exit status 2, what is wrong, and where help is; nothing runs.
+TEST_F(Cutconv, UsageErrorsSayWhatIsWrong) {
   struct Case {
     const char* args;
     const char* message;
   };
   for (const Case& c : std::vector<Case>{
-           {"encode --png-level 3 a.png", "--png-level does nothing for encode"},
+           {"", "no command; use info, decode or encode"},
+           {"frobnicate x", "unknown command frobnicate"},
+           {"info", "no input files"},
+           {"decode --bogus x.cut", "unknown option --bogus"},
+           {"decode -x x.cut", "unknown option -x"},
+           {"info --force=1 a.cut", "unknown option --force=1"},
+           {"decode -o", "-o needs a file or folder name"},
+           {"decode a.cut --output", "--output needs a file or folder name"},
+           {"info -j 0 a.cut", "-j needs a number of files from 1 to 1024"},
+           {"info --jobs=1025 a.cut", "--jobs needs a number of files from 1 to 1024"},
+           {"decode --png-level=10 a.cut", "--png-level needs a level from 0 to 9"},
+           {"encode --background red a.png", "--background needs #rrggbb, white or black"},
+           {"info --palette", "--palette needs a file name"},
+           {"encode --png-level 3 a.png",
+            "--png-level does nothing for encode (it goes with decode)"},
            {"decode --background white a.cut", "--background does nothing for decode"},
            {"info --dither a.cut", "--dither does nothing for info"},
            {"decode --no-dither a.cut", "--no-dither does nothing for decode"},
            {"encode --json a.png", "--json does nothing for encode"},
+           {"decode --json x.cut", "--json does nothing for decode (it goes with info)"},
            {"info --salvage a.cut", "--salvage does nothing for info"},
-           {"encode --palette p.PAL a.png", "--palette does nothing for encode"},
-           {"info -o x a.cut", "-o does nothing for info"},
+           {"encode --palette p.PAL a.png",
+            "--palette does nothing for encode (it goes with decode and info)"},
+           {"info -o x a.cut", "-o does nothing for info (it goes with decode and encode)"},
            {"encode -o x.png a.png", "encode writes a CUT file; x.png is named as a PNG"},
            {"encode -o X.PNG a.png", "is named as a PNG"},
            {"decode -o x.cut a.cut", "decode writes a PNG; x.cut is named as a CUT file"},
@@ -183,10 +249,13 @@ TEST_F(Cutconv, UsageErrorsNameTheOptionAndTheCommand) {
            {"decode -", "decode of standard input needs -o"},
            {"encode -", "encode of standard input needs -o"},
            {"encode -o - a.png", "needs its .PAL file beside it"},
+           {"decode -o - a.cut b.cut", "-o - takes one input"},
        }) {
     Result r = run(c.args);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("cutconv: ", 0), 0u) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find("Try 'cutconv --help'."), std::string::npos) << c.args;
   }
 }
 

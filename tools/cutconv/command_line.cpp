@@ -1,0 +1,376 @@
+#include "tools/cutconv/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "tools/cutconv/paths.h"
+#include "tools/cutconv/system.h"
+
+namespace cutconv {
+
+namespace {
+
+constexpr unsigned bit(Command command) { return 1u << static_cast<unsigned>(command); }
+constexpr unsigned kInfo = bit(Command::kInfo), kDecode = bit(Command::kDecode),
+                   kEncode = bit(Command::kEncode), kEvery = kInfo | kDecode | kEncode;
+
+bool parseColour(const std::string& text, std::array<uint8_t, 3>& colour) {
+  if (text == "white") {
+    colour = {255, 255, 255};
+    return true;
+  }
+  if (text == "black") {
+    colour = {0, 0, 0};
+    return true;
+  }
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (size_t i = 1; i < 7; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  for (int c = 0; c < 3; ++c)
+    colour[c] = static_cast<uint8_t>(std::stoi(text.substr(1 + 2 * c, 2), nullptr, 16));
+  return true;
+}
+
+bool parseNumber(const std::string& text, long low, long high, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && value >= low && value <= high;
+}
+
+struct Option {
+  char shortName;        // 0: none
+  const char* longName;  // with its dashes
+  const char* argument;  // the argument's name in the help; null for a switch
+  unsigned commands;     // the commands it does something for
+  const char* help;      // lines after the first are indented under it
+  const char* needs;     // an argument's usage error: "--jobs needs ..."
+  // Takes the argument (empty for a switch); false when it is not one the option takes.
+  bool (*set)(Options& options, const std::string& argument);
+  CommandLine::Action action = CommandLine::Action::kRun;
+};
+
+const Option kOptions[] = {
+    {'o', "--output", "OUT", kDecode | kEncode,
+     "for one input, the output file (or a folder to put it in);\n"
+     "for several inputs, an existing folder. By default each\n"
+     "output goes beside its input: IN.png, or IN.cut and IN.PAL.\n"
+     "decode -o - writes the PNG to standard output",
+     "a file or folder name",
+     [](Options& o, const std::string& a) {
+       o.output = a;
+       return true;
+     }},
+    {'f', "--force", nullptr, kEvery,
+     "replace existing outputs (whole, keeping their permissions;\n"
+     "a symbolic link is written through). Without it an\n"
+     "existing output is an error",
+     nullptr,
+     [](Options& o, const std::string&) {
+       o.force = true;
+       return true;
+     }},
+    {'q', "--quiet", nullptr, kEvery,
+     "no progress line and no notes; warnings and errors are\n"
+     "still printed",
+     nullptr,
+     [](Options& o, const std::string&) {
+       o.quiet = true;
+       return true;
+     }},
+    {'j', "--jobs", "N", kEvery, "convert N files at once (default: the number of cores)",
+     "a number of files from 1 to 1024",
+     [](Options& o, const std::string& a) {
+       long jobs;
+       if (!parseNumber(a, 1, 1024, jobs)) return false;
+       o.jobs = static_cast<unsigned>(jobs);
+       return true;
+     }},
+    {0, "--palette", "FILE", kDecode | kInfo, "decode, info: use FILE as the palette",
+     "a file name",
+     [](Options& o, const std::string& a) {
+       o.palette = a;
+       return true;
+     }},
+    {0, "--salvage", nullptr, kDecode,
+     "decode: keep the rows before damage in a damaged CUT, fill\n"
+     "the rest with index 0, and say which rows were lost",
+     nullptr,
+     [](Options& o, const std::string&) {
+       o.salvage = true;
+       return true;
+     }},
+    {0, "--json", nullptr, kInfo,
+     "info: one JSON object per line (JSON Lines), failures too;\n"
+     "names are UTF-8, a byte that is not is written \\u00XX",
+     nullptr,
+     [](Options& o, const std::string&) {
+       o.json = true;
+       return true;
+     }},
+    {0, "--dither", nullptr, kEncode,
+     "encode: dither when a picture has more than 256 colours\n"
+     "and must be quantised (the default)",
+     nullptr,
+     [](Options& o, const std::string&) {
+       o.dither = true;
+       return true;
+     }},
+    {0, "--no-dither", nullptr, kEncode, "encode: quantise without dithering", nullptr,
+     [](Options& o, const std::string&) {
+       o.dither = false;
+       return true;
+     }},
+    {0, "--background", "COLOR", kEncode,
+     "encode: what transparent pixels are composited over,\n"
+     "#rrggbb, white or black (default white)",
+     "#rrggbb, white or black",
+     [](Options& o, const std::string& a) { return parseColour(a, o.background); }},
+    {0, "--png-level", "N", kDecode, "decode: zlib level of the PNG, 0 to 9 (default 3)",
+     "a level from 0 to 9",
+     [](Options& o, const std::string& a) {
+       long level;
+       if (!parseNumber(a, 0, 9, level)) return false;
+       o.pngLevel = static_cast<int>(level);
+       return true;
+     }},
+    {'h', "--help", nullptr, kEvery, "show this help", nullptr, nullptr,
+     CommandLine::Action::kHelp},
+    {0, "--version", nullptr, kEvery, "show the version", nullptr, nullptr,
+     CommandLine::Action::kVersion},
+};
+
+constexpr char kHelpHead[] =
+    "Usage: cutconv COMMAND [OPTIONS] FILE...\n"
+    "\n"
+    "Inspect and convert Dr. Halo CUT images (8-bit, palette-indexed). A CUT file keeps\n"
+    "its colours in a palette file beside it: same name, extension .PAL (found in any\n"
+    "case: x.PAL first, then x.pal, x.Pal, ...).\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE.cut...      one line per file: size, bits per pixel, image size,\n"
+    "                        compression, file size and the palette's state\n"
+    "  decode FILE.cut...    write each image as an 8-bit palette PNG (indices and\n"
+    "                        palette unchanged); an image without a usable .PAL file\n"
+    "                        gets the default grey palette, and cutconv says why\n"
+    "  encode FILE.png...    write each PNG as a CUT file and its .PAL palette file\n"
+    "\n"
+    "A FILE of - is standard input; decode and encode then need -o, and a folder given\n"
+    "to -o gets stdin.png or stdin.cut.\n"
+    "\n"
+    "Options:\n";
+
+constexpr char kHelpTail[] =
+    "\n"
+    "encode keeps the indices and palette of palette PNGs of any bit depth; grey PNGs\n"
+    "become indices with a grey palette; truecolour PNGs with at most 256 colours get an\n"
+    "exact palette, and more colours are quantised. 16-bit samples are rounded to 8\n"
+    "bits. Images wider or taller than 65535 pixels cannot be CUT files.\n"
+    "CUT files and palette or grey PNGs are converted row by row, in the memory of a few\n"
+    "rows; truecolour and interlaced PNGs are read whole first (choosing a palette needs\n"
+    "every pixel).\n"
+    "\n"
+    "Every output is written beside its target under a temporary name, synced to the\n"
+    "disk, and only then renamed over the target: a failed or interrupted run leaves the\n"
+    "old file as it was and no temporary behind. Outputs that two inputs would share, or\n"
+    "that would replace an input, stop the batch before anything is written.\n"
+    "\n"
+    "With several files, a progress line goes to stderr when it is a terminal, and a\n"
+    "summary line when any failed. A file that fails is reported on stderr with the\n"
+    "reason, and the others go on.\n"
+    "\n"
+    "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error.\n";
+
+// The column where an option's help starts.
+constexpr size_t kHelpColumn = 24;
+
+const Option* findLong(const std::string& name) {
+  for (const Option& option : kOptions) {
+    if (name == option.longName) return &option;
+  }
+  return nullptr;
+}
+
+const Option* findShort(char name) {
+  for (const Option& option : kOptions) {
+    if (option.shortName != 0 && option.shortName == name) return &option;
+  }
+  return nullptr;
+}
+
+// "decode and encode": the commands of a mask, in the order the refusals name them.
+std::string commandList(unsigned commands) {
+  std::vector<std::string> names;
+  for (Command c : {Command::kDecode, Command::kEncode, Command::kInfo}) {
+    if (commands & bit(c)) names.push_back(commandName(c));
+  }
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    list += names[i];
+  }
+  return list;
+}
+
+std::string lowerExtension(const std::string& path) {
+  std::string name = fileName(path);
+  size_t dot = name.find_last_of('.');
+  std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+CommandLine usageError(CommandLine line, const std::string& message) {
+  line.action = CommandLine::Action::kUsageError;
+  line.error = message;
+  return line;
+}
+
+// The checks of a whole command line, once every argument is known.
+CommandLine checked(CommandLine line, const std::string& command,
+                    const std::vector<std::pair<std::string, const Option*>>& given) {
+  const Options& options = line.options;
+  if (command.empty()) return usageError(line, "no command; use info, decode or encode");
+  if (!commandNamed(command, line.command)) return usageError(line, "unknown command " + command);
+  if (options.inputs.empty()) return usageError(line, "no input files");
+  // An option that does nothing for the command is a mistake to say, not to ignore.
+  for (const auto& [spelled, option] : given) {
+    if (!(option->commands & bit(line.command))) {
+      return usageError(line, spelled + " does nothing for " + command + " (it goes with " +
+                                  commandList(option->commands) + ")");
+    }
+  }
+  const Command chosen = line.command;
+  if (chosen == Command::kEncode && options.output == "-") {
+    return usageError(
+        line, "encode cannot write to standard output: a CUT file needs its .PAL file beside it");
+  }
+  // An output named for the other format would hold what its name denies.
+  if (!options.output.empty() && options.output != "-" && !isFolder(options.output)) {
+    const std::string extension = lowerExtension(options.output);
+    if (chosen == Command::kEncode && extension == ".png")
+      return usageError(line, "encode writes a CUT file; " + options.output + " is named as a PNG");
+    if (chosen == Command::kDecode && (extension == ".cut" || extension == ".pal"))
+      return usageError(line, "decode writes a PNG; " + options.output + " is named as a CUT file");
+  }
+  if (options.output == "-" && options.inputs.size() > 1)
+    return usageError(line, "-o - takes one input");
+  if (options.output.empty() && chosen != Command::kInfo) {
+    for (const std::string& input : options.inputs) {
+      if (input == "-") {
+        return usageError(line,
+                          command + " of standard input needs -o (a file or a folder" +
+                              (chosen == Command::kDecode ? ", or - for standard output)" : ")"));
+      }
+    }
+  }
+  if (options.inputs.size() > 1 && !options.output.empty() && !isFolder(options.output)) {
+    return usageError(line, "with several inputs, -o must name an existing folder (" +
+                                options.output + " is not)");
+  }
+  if (options.output == "-" && sys::isTerminal(sys::standardOutput()))
+    return usageError(line, "standard output is a terminal; not writing a PNG there");
+  return line;
+}
+
+}  // namespace
+
+std::string helpText() {
+  std::string text = kHelpHead;
+  for (const Option& option : kOptions) {
+    std::string left = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
+    left = "  " + left + option.longName;
+    if (option.argument != nullptr) left += std::string(" ") + option.argument;
+    const std::string indent(kHelpColumn, ' ');
+    text += left.size() + 2 <= kHelpColumn ? left + std::string(kHelpColumn - left.size(), ' ')
+                                           : left + "\n" + indent;
+    for (const char* c = option.help; *c != '\0'; ++c) {
+      text += *c;
+      if (*c == '\n') text += indent;
+    }
+    text += '\n';
+  }
+  return text + kHelpTail;
+}
+
+CommandLine parseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  line.options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  // Help and the version win wherever they stand.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    for (const Option& option : kOptions) {
+      if (option.action != CommandLine::Action::kRun &&
+          (arg == option.longName ||
+           (option.shortName != 0 && arg == std::string("-") + option.shortName))) {
+        line.action = option.action;
+        return line;
+      }
+    }
+  }
+  std::string command;
+  bool optionsEnded = false;
+  std::vector<std::pair<std::string, const Option*>> given;  // as spelled, and which
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (command.empty())
+        command = arg;
+      else
+        line.options.inputs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // An option's argument: the rest of this argument, or the next one.
+    auto take = [&](const Option& option, const std::string& spelled, const std::string& attached) {
+      std::string argument = attached;
+      if (argument.empty()) {
+        if (i + 1 == argc) return false;
+        argument = argv[++i];
+      }
+      given.emplace_back(spelled, &option);
+      return option.set(line.options, argument);
+    };
+    if (arg[1] != '-') {
+      // Short options, combined (-qf) or with an argument attached (-oFILE, -j4).
+      for (size_t k = 1; k < arg.size(); ++k) {
+        const std::string spelled = std::string("-") + arg[k];
+        const Option* option = findShort(arg[k]);
+        if (option == nullptr) return usageError(line, "unknown option " + spelled);
+        if (option->action != CommandLine::Action::kRun) {
+          line.action = option->action;
+          return line;
+        }
+        if (option->argument == nullptr) {
+          given.emplace_back(spelled, option);
+          option->set(line.options, "");
+          continue;
+        }
+        if (!take(*option, spelled, arg.substr(k + 1)))
+          return usageError(line, spelled + " needs " + option->needs);
+        break;
+      }
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const Option* option = findLong(name);
+    if (option == nullptr || (option->argument == nullptr && equals != std::string::npos))
+      return usageError(line, "unknown option " + arg);
+    if (option->argument == nullptr) {
+      given.emplace_back(name, option);
+      option->set(line.options, "");
+    } else if (!take(*option, name, equals == std::string::npos ? "" : arg.substr(equals + 1))) {
+      return usageError(line, name + " needs " + option->needs);
+    }
+  }
+  return checked(std::move(line), command, given);
+}
+
+}  // namespace cutconv
