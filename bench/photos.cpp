@@ -18,11 +18,13 @@ std::vector<Photo> photoPictures() {
   }
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
+    // As cutconv's encode reads and quantises a photograph.
+    cutconv::PngReader reader;
     cutconv::PngPicture png;
     host::Image image;
     cutconv::Conversion how;
     std::string reason;
-    if (!cutconv::readPng(file.string(), png, reason) ||
+    if (!reader.open(file.string(), reason) || !cutconv::readRest(reader, png, reason) ||
         !cutconv::toIndexed(png, true, image, how, reason)) {
       std::fprintf(stderr, "%s: %s\n", file.string().c_str(), reason.c_str());
       continue;

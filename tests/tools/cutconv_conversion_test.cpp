@@ -23,7 +23,7 @@ TEST_F(Cutconv, PalettePngsOfEveryDepthKeepIndicesAndPalette) {
     Result decoded = run("decode " + at(name + ".cut"));
     ASSERT_EQ(decoded.status, 0) << decoded.err;
     EXPECT_EQ(decoded.err, "") << "it has its palette file";
-    cutconv::PngPicture back = readBack(at(name + ".png"));
+    DecodedPng back = readBack(at(name + ".png"));
     EXPECT_EQ(back.pixels, values) << "depth " << depth;
     EXPECT_EQ(Bytes(back.palette.begin(), back.palette.begin() + 3 * colours), palette)
         << "depth " << depth;
@@ -50,7 +50,7 @@ TEST_F(Cutconv, GreyBecomesIndicesWithAGreyPalette) {
   ASSERT_EQ(run("encode " + at("g8.png") + " " + at("g16.png")).status, 0);
   for (const char* name : {"g8", "g16"}) {
     ASSERT_EQ(run("decode -f " + at(std::string(name) + ".cut")).status, 0);
-    cutconv::PngPicture back = readBack(at(std::string(name) + ".png"));
+    DecodedPng back = readBack(at(std::string(name) + ".png"));
     EXPECT_EQ(back.pixels, std::string(name) == "g8" ? values : rounded)
         << name << ": 16 bits round to 8";
     EXPECT_EQ(back.palette[3 * 200], 200);
@@ -76,7 +76,7 @@ TEST_F(Cutconv, TruecolourWithFewColoursGetsAnExactPalette) {
   ASSERT_EQ(encoded.status, 0) << encoded.err;
   EXPECT_EQ(encoded.err.find("quantised"), std::string::npos);
   ASSERT_EQ(run("decode -o " + at("back.png") + " " + at("rgb.cut")).status, 0);
-  cutconv::PngPicture back = readBack(at("back.png"));
+  DecodedPng back = readBack(at("back.png"));
   Bytes expanded;
   for (uint8_t index : back.pixels)
     expanded.insert(expanded.end(), back.palette.begin() + 3 * index,
@@ -102,7 +102,7 @@ TEST_F(Cutconv, ManyColoursAreQuantisedCloseToTheOriginal) {
     ASSERT_EQ(encoded.status, 0) << encoded.err;
     EXPECT_NE(encoded.err.find("quantised to 256"), std::string::npos) << encoded.err;
     ASSERT_EQ(run("decode -f -o " + at("back.png") + " " + at("photo.cut")).status, 0);
-    cutconv::PngPicture back = readBack(at("back.png"));
+    DecodedPng back = readBack(at("back.png"));
     Bytes original = rgbRows(rows);
     double error = 0;
     for (size_t i = 0; i < back.pixels.size(); ++i) {
@@ -155,7 +155,7 @@ TEST_F(Cutconv, ACutWithoutAPaletteFileDecodesWithTheDefaultAndSaysSo) {
   Result r = run("decode " + at("bare.cut"));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("no palette file"), std::string::npos) << r.err;
-  cutconv::PngPicture back = readBack(at("bare.png"));
+  DecodedPng back = readBack(at("bare.png"));
   EXPECT_EQ(back.pixels, (Bytes{7, 9}));
   EXPECT_EQ(back.palette[3 * 9], 9);
 }
@@ -230,7 +230,7 @@ TEST_F(Cutconv, PaletteStatesAreToldNotGuessed) {
     } else {
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    cutconv::PngPicture back = readBack(at("x.png"));
+    DecodedPng back = readBack(at("x.png"));
     EXPECT_EQ(back.palette[3 * 5], c.colours ? small.red[5] : 5);
     EXPECT_EQ(back.palette[3 * 5 + 2], c.colours ? small.blue[5] : 5);
     if (std::string(c.what) == "short") {
@@ -451,7 +451,7 @@ TEST_F(Cutconv, GreyWithATransparentShadeIsCompositedToo) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("transparency composited over #ffffff"), std::string::npos) << r.err;
   ASSERT_EQ(run("decode -o " + at("back.png") + " " + at("g.cut")).status, 0);
-  cutconv::PngPicture back = readBack(at("back.png"));
+  DecodedPng back = readBack(at("back.png"));
   const uint8_t* first = &back.palette[3 * back.pixels[0]];
   EXPECT_EQ(Bytes(first, first + 3), (Bytes{255, 255, 255})) << "the transparent pixel is white";
   const uint8_t* second = &back.palette[3 * back.pixels[1]];

@@ -28,7 +28,6 @@
 
 #include "tests/support/cut_files.h"
 #include "tests/support/fixtures.h"
-#include "tools/cutconv/png_io.h"
 
 namespace cutconv_test {
 
@@ -218,11 +217,64 @@ inline std::vector<Bytes> packRows(const Bytes& values, uint32_t width, uint32_t
   return rows;
 }
 
-inline cutconv::PngPicture readBack(const std::string& path) {
-  cutconv::PngPicture picture;
-  std::string error;
-  EXPECT_TRUE(cutconv::readPng(path, picture, error)) << error;
+// A PNG that cutconv decoded, read with libpng itself: its indices and its palette.
+struct DecodedPng {
+  uint32_t width = 0, height = 0;
+  Bytes pixels;   // one index a pixel
+  Bytes palette;  // R, G, B for each entry
+};
+
+inline DecodedPng readBack(const std::string& path) {
+  DecodedPng picture;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    ADD_FAILURE() << "cannot open " << path;
+    return picture;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    ADD_FAILURE() << path << ": libpng cannot read it";
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return DecodedPng{};
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  picture.width = png_get_image_width(png, info);
+  picture.height = png_get_image_height(png, info);
+  EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_PALETTE) << path;
+  EXPECT_EQ(png_get_bit_depth(png, info), 8) << path;
+  EXPECT_EQ(png_get_interlace_type(png, info), PNG_INTERLACE_NONE) << path;
+  png_colorp entries = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &entries, &count);
+  for (int i = 0; i < count; ++i)
+    picture.palette.insert(picture.palette.end(),
+                           {entries[i].red, entries[i].green, entries[i].blue});
+  picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+  for (uint32_t y = 0; y < picture.height; ++y)
+    png_read_row(png, picture.pixels.data() + static_cast<size_t>(y) * picture.width, nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
   return picture;
+}
+
+// Any PNG as 8-bit RGB, through libpng's simplified reader; false when it cannot.
+inline bool readRgb(const std::string& path, uint32_t& width, uint32_t& height, Bytes& rgb) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  width = image.width;
+  height = image.height;
+  return true;
 }
 
 inline Bytes rgbRows(const std::vector<Bytes>& rows) {
@@ -232,7 +284,7 @@ inline Bytes rgbRows(const std::vector<Bytes>& rows) {
 }
 
 // The colour of each pixel of a decoded PNG, R, G, B.
-inline Bytes colours(const cutconv::PngPicture& picture) {
+inline Bytes colours(const DecodedPng& picture) {
   Bytes out;
   for (uint8_t index : picture.pixels) {
     out.insert(out.end(), picture.palette.begin() + 3 * index,

@@ -61,7 +61,7 @@ TEST_F(Cutconv, NamesInAnyScriptWork) {
     Result decode = run("decode '" + at(stem + ".cut") + "'");
     EXPECT_EQ(decode.status, 0) << decode.err;
     EXPECT_EQ(decode.err, "") << "the palette was found";
-    cutconv::PngPicture back = readBack(at(stem + ".png"));
+    DecodedPng back = readBack(at(stem + ".png"));
     EXPECT_EQ(back.pixels, pixels);
     EXPECT_EQ(Bytes(back.palette.begin(), back.palette.begin() + 6),
               Bytes(colours.begin(), colours.begin() + 6));
@@ -140,17 +140,15 @@ std::vector<std::string> quantisedPictures(
   };
   const fs::path photos = fs::path(CUT_SOURCE_DIR) / ".." / "shared" / "photos";
   for (const char* photo : {"astronaut-2048.png", "chelsea-2048.png", "coffee-2048.png"}) {
-    cutconv::PngPicture picture;
-    std::string error;
-    if (!fs::exists(photos / photo) || !cutconv::readPng((photos / photo).string(), picture, error))
+    uint32_t width, height;
+    Bytes rgb;
+    if (!fs::exists(photos / photo) || !readRgb((photos / photo).string(), width, height, rgb))
       continue;
     for (uint32_t crop = 0; crop < 4; ++crop) {
-      const uint32_t x0 = (picture.width - 160) * crop / 4,
-                     y0 = (picture.height - 120) * (3 - crop) / 4;
+      const uint32_t x0 = (width - 160) * crop / 4, y0 = (height - 120) * (3 - crop) / 4;
       save(std::string(photo) + "-" + std::to_string(crop) + ".png", 160, 120, PNG_COLOR_TYPE_RGB,
            [&](uint32_t x, uint32_t y, uint8_t* out) {
-             const uint8_t* in =
-                 &picture.pixels[3 * (static_cast<size_t>(y0 + y) * picture.width + x0 + x)];
+             const uint8_t* in = &rgb[3 * (static_cast<size_t>(y0 + y) * width + x0 + x)];
              std::copy(in, in + 3, out);
            });
     }

@@ -131,6 +131,7 @@ TEST_F(Cutconv, ASignalRemovesTheWorkInProgress) {
 
 TEST_F(Cutconv, CollidingOutputsAndInputsAsOutputsWriteNothing) {
   writePng(at("a.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{1}});
+  const Bytes input = test::readFile(at("a.png"));
   fs::create_directories(at("sub"));
   writePng(at("sub/a.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{2}});
   fs::create_directories(at("out"));
@@ -143,7 +144,7 @@ TEST_F(Cutconv, CollidingOutputsAndInputsAsOutputsWriteNothing) {
   Result self = run("encode -f -o " + at("link.cut") + " " + at("a.png"));
   EXPECT_EQ(self.status, 1);
   EXPECT_NE(self.err.find("would be replaced"), std::string::npos) << self.err;
-  EXPECT_EQ(readBack(at("a.png")).pixels, (Bytes{1}));
+  EXPECT_EQ(test::readFile(at("a.png")), input);
 }
 
 TEST_F(Cutconv, ForceKeepsModeAndWritesThroughLinks) {

@@ -237,11 +237,6 @@ bool readRest(PngReader& reader, PngPicture& picture, std::string& error) {
   return reader.readImage(picture.pixels, error) && reader.finish(error);
 }
 
-bool readPng(const std::string& path, PngPicture& picture, std::string& error) {
-  PngReader reader;
-  return reader.open(path, error) && readRest(reader, picture, error);
-}
-
 PngWriter::~PngWriter() {
   if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
 }

@@ -68,7 +68,7 @@ class PngReader {
   std::vector<uint8_t> raw_;
 };
 
-// Reads the whole of path; false with a reason.
+// A whole picture, as encode takes it.
 struct PngPicture {
   uint32_t width = 0, height = 0;
   bool indexed = false;
@@ -76,7 +76,6 @@ struct PngPicture {
   std::vector<uint8_t> palette;  // indexed: R, G, B for each entry (at most 256)
   bool hadTransparency = false;
 };
-bool readPng(const std::string& path, PngPicture& picture, std::string& error);
 // The rest of an opened reader's picture, whole.
 bool readRest(PngReader& reader, PngPicture& picture, std::string& error);
 
