@@ -8,8 +8,10 @@ namespace cutconv {
 
 // path with its extension (after the last separator) replaced by extension.
 std::string withExtension(const std::string& path, const std::string& extension);
-// The palette file the filter writes and reads beside a CUT file: the same name up to
-// the extension, then ".PAL".
+// The palette file beside a CUT file: the same name up to the extension, then ".PAL".
+// The module derives its own from the ANSI bytes it is handed (palette/path.h), but
+// cutconv hands it fixed names (module_files.h) and maps them to the user's UTF-8
+// paths by this rule, whose separators are the system's.
 std::string paletteOf(const std::string& cutPath);
 bool hasPalExtension(const std::string& path);
 std::string fileName(const std::string& path);
