@@ -76,13 +76,7 @@ int32_t CUTFILTER_CALL closed(int32_t, uint32_t) { return 1; }
 }  // namespace
 
 IoTable zeroHandleFiles() {
-  IoTable table{};
-  table.open = zeroOpen;
-  table.read = noRead;
-  table.write = allWritten;
-  table.seek = noSeek;
-  table.close = closed;
-  return table;
+  return IoTable{zeroOpen, noRead, allWritten, noSeek, closed, 0, 0, 0, 0, 0};
 }
 
 namespace {
