@@ -225,6 +225,8 @@ TEST_F(Cutconv, UsageErrorsSayWhatIsWrong) {
            {"decode -x x.cut", "unknown option -x"},
            {"info --force=1 a.cut", "unknown option --force=1"},
            {"decode -o", "-o needs a file or folder name"},
+           {"decode -o '' a.cut", "-o needs a file or folder name"},
+           {"info --palette= a.cut", "--palette needs a file name"},
            {"decode a.cut --output", "--output needs a file or folder name"},
            {"info -j 0 a.cut", "-j needs a number of files from 1 to 1024"},
            {"info --jobs=1025 a.cut", "--jobs needs a number of files from 1 to 1024"},

@@ -42,105 +42,105 @@ bool parseNumber(const std::string& text, long low, long high, long& value) {
 }
 
 struct Option {
-  char shortName;        // 0: none
-  const char* longName;  // with its dashes
-  const char* argument;  // the argument's name in the help; null for a switch
-  unsigned commands;     // the commands it does something for
-  const char* help;      // lines after the first are indented under it
-  const char* needs;     // an argument's usage error: "--jobs needs ..."
-  // Takes the argument (empty for a switch); false when it is not one the option takes.
-  bool (*set)(Options& options, const std::string& argument);
+  char shortName = 0;              // 0: none
+  const char* longName = nullptr;  // with its dashes
+  const char* argument = nullptr;  // the argument's name in the help; null for a switch
+  unsigned commands = kEvery;      // the commands it does something for
+  const char* help = nullptr;      // lines after the first are indented under it
+  // A switch: the field it sets, and to what.
+  bool Options::*flag = nullptr;
+  bool flagValue = true;
+  // An option with an argument: takes it, or false when it is not one the option takes;
+  // and what the usage error then says it must be ("--jobs needs ...").
+  bool (*set)(Options& options, const std::string& argument) = nullptr;
+  const char* needs = nullptr;
   CommandLine::Action action = CommandLine::Action::kRun;
 };
 
 const Option kOptions[] = {
-    {'o', "--output", "OUT", kDecode | kEncode,
-     "for one input, the output file (or a folder to put it in);\n"
-     "for several inputs, an existing folder. By default each\n"
-     "output goes beside its input: IN.png, or IN.cut and IN.PAL.\n"
-     "decode -o - writes the PNG to standard output",
-     "a file or folder name",
-     [](Options& o, const std::string& a) {
-       o.output = a;
-       return true;
-     }},
-    {'f', "--force", nullptr, kEvery,
-     "replace existing outputs (whole, keeping their permissions;\n"
-     "a symbolic link is written through). Without it an\n"
-     "existing output is an error",
-     nullptr,
-     [](Options& o, const std::string&) {
-       o.force = true;
-       return true;
-     }},
-    {'q', "--quiet", nullptr, kEvery,
-     "no progress line and no notes; warnings and errors are\n"
-     "still printed",
-     nullptr,
-     [](Options& o, const std::string&) {
-       o.quiet = true;
-       return true;
-     }},
-    {'j', "--jobs", "N", kEvery, "convert N files at once (default: the number of cores)",
-     "a number of files from 1 to 1024",
-     [](Options& o, const std::string& a) {
-       long jobs;
-       if (!parseNumber(a, 1, 1024, jobs)) return false;
-       o.jobs = static_cast<unsigned>(jobs);
-       return true;
-     }},
-    {0, "--palette", "FILE", kDecode | kInfo, "decode, info: use FILE as the palette",
-     "a file name",
-     [](Options& o, const std::string& a) {
-       o.palette = a;
-       return true;
-     }},
-    {0, "--salvage", nullptr, kDecode,
-     "decode: keep the rows before damage in a damaged CUT, fill\n"
-     "the rest with index 0, and say which rows were lost",
-     nullptr,
-     [](Options& o, const std::string&) {
-       o.salvage = true;
-       return true;
-     }},
-    {0, "--json", nullptr, kInfo,
-     "info: one JSON object per line (JSON Lines), failures too;\n"
-     "names are UTF-8, a byte that is not is written \\u00XX",
-     nullptr,
-     [](Options& o, const std::string&) {
-       o.json = true;
-       return true;
-     }},
-    {0, "--dither", nullptr, kEncode,
-     "encode: dither when a picture has more than 256 colours\n"
-     "and must be quantised (the default)",
-     nullptr,
-     [](Options& o, const std::string&) {
-       o.dither = true;
-       return true;
-     }},
-    {0, "--no-dither", nullptr, kEncode, "encode: quantise without dithering", nullptr,
-     [](Options& o, const std::string&) {
-       o.dither = false;
-       return true;
-     }},
-    {0, "--background", "COLOR", kEncode,
-     "encode: what transparent pixels are composited over,\n"
-     "#rrggbb, white or black (default white)",
-     "#rrggbb, white or black",
-     [](Options& o, const std::string& a) { return parseColour(a, o.background); }},
-    {0, "--png-level", "N", kDecode, "decode: zlib level of the PNG, 0 to 9 (default 3)",
-     "a level from 0 to 9",
-     [](Options& o, const std::string& a) {
-       long level;
-       if (!parseNumber(a, 0, 9, level)) return false;
-       o.pngLevel = static_cast<int>(level);
-       return true;
-     }},
-    {'h', "--help", nullptr, kEvery, "show this help", nullptr, nullptr,
-     CommandLine::Action::kHelp},
-    {0, "--version", nullptr, kEvery, "show the version", nullptr, nullptr,
-     CommandLine::Action::kVersion},
+    {.shortName = 'o',
+     .longName = "--output",
+     .argument = "OUT",
+     .commands = kDecode | kEncode,
+     .help = "for one input, the output file (or a folder to put it in);\n"
+             "for several inputs, an existing folder. By default each\n"
+             "output goes beside its input: IN.png, or IN.cut and IN.PAL.\n"
+             "decode -o - writes the PNG to standard output",
+     .set = [](Options& o, const std::string& a) { return !(o.output = a).empty(); },
+     .needs = "a file or folder name"},
+    {.shortName = 'f',
+     .longName = "--force",
+     .help = "replace existing outputs (whole, keeping their permissions;\n"
+             "a symbolic link is written through). Without it an\n"
+             "existing output is an error",
+     .flag = &Options::force},
+    {.shortName = 'q',
+     .longName = "--quiet",
+     .help = "no progress line and no notes; warnings and errors are\n"
+             "still printed",
+     .flag = &Options::quiet},
+    {.shortName = 'j',
+     .longName = "--jobs",
+     .argument = "N",
+     .help = "convert N files at once (default: the number of cores)",
+     .set =
+         [](Options& o, const std::string& a) {
+           long jobs;
+           if (!parseNumber(a, 1, 1024, jobs)) return false;
+           o.jobs = static_cast<unsigned>(jobs);
+           return true;
+         },
+     .needs = "a number of files from 1 to 1024"},
+    {.longName = "--palette",
+     .argument = "FILE",
+     .commands = kDecode | kInfo,
+     .help = "decode, info: use FILE as the palette",
+     .set = [](Options& o, const std::string& a) { return !(o.palette = a).empty(); },
+     .needs = "a file name"},
+    {.longName = "--salvage",
+     .commands = kDecode,
+     .help = "decode: keep the rows before damage in a damaged CUT, fill\n"
+             "the rest with index 0, and say which rows were lost",
+     .flag = &Options::salvage},
+    {.longName = "--json",
+     .commands = kInfo,
+     .help = "info: one JSON object per line (JSON Lines), failures too;\n"
+             "names are UTF-8, a byte that is not is written \\u00XX",
+     .flag = &Options::json},
+    {.longName = "--dither",
+     .commands = kEncode,
+     .help = "encode: dither when a picture has more than 256 colours\n"
+             "and must be quantised (the default)",
+     .flag = &Options::dither},
+    {.longName = "--no-dither",
+     .commands = kEncode,
+     .help = "encode: quantise without dithering",
+     .flag = &Options::dither,
+     .flagValue = false},
+    {.longName = "--background",
+     .argument = "COLOR",
+     .commands = kEncode,
+     .help = "encode: what transparent pixels are composited over,\n"
+             "#rrggbb, white or black (default white)",
+     .set = [](Options& o, const std::string& a) { return parseColour(a, o.background); },
+     .needs = "#rrggbb, white or black"},
+    {.longName = "--png-level",
+     .argument = "N",
+     .commands = kDecode,
+     .help = "decode: zlib level of the PNG, 0 to 9 (default 3)",
+     .set =
+         [](Options& o, const std::string& a) {
+           long level;
+           if (!parseNumber(a, 0, 9, level)) return false;
+           o.pngLevel = static_cast<int>(level);
+           return true;
+         },
+     .needs = "a level from 0 to 9"},
+    {.shortName = 'h',
+     .longName = "--help",
+     .help = "show this help",
+     .action = CommandLine::Action::kHelp},
+    {.longName = "--version", .help = "show the version", .action = CommandLine::Action::kVersion},
 };
 
 constexpr char kHelpHead[] =
@@ -327,10 +327,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
       optionsEnded = true;
       continue;
     }
-    // An option's argument: the rest of this argument, or the next one.
-    auto take = [&](const Option& option, const std::string& spelled, const std::string& attached) {
-      std::string argument = attached;
-      if (argument.empty()) {
+    // An option's argument: what is attached to it (-oFILE, --output=FILE), else the
+    // next argument.
+    auto take = [&](const Option& option, const std::string& spelled, bool attached,
+                    const std::string& text) {
+      std::string argument = text;
+      if (!attached) {
         if (i + 1 == argc) return false;
         argument = argv[++i];
       }
@@ -349,10 +351,10 @@ CommandLine parseCommandLine(int argc, char** argv) {
         }
         if (option->argument == nullptr) {
           given.emplace_back(spelled, option);
-          option->set(line.options, "");
+          line.options.*option->flag = option->flagValue;
           continue;
         }
-        if (!take(*option, spelled, arg.substr(k + 1)))
+        if (!take(*option, spelled, k + 1 < arg.size(), arg.substr(k + 1)))
           return usageError(line, spelled + " needs " + option->needs);
         break;
       }
@@ -365,8 +367,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
       return usageError(line, "unknown option " + arg);
     if (option->argument == nullptr) {
       given.emplace_back(name, option);
-      option->set(line.options, "");
-    } else if (!take(*option, name, equals == std::string::npos ? "" : arg.substr(equals + 1))) {
+      line.options.*option->flag = option->flagValue;
+    } else if (!take(*option, name, equals != std::string::npos,
+                     equals == std::string::npos ? "" : arg.substr(equals + 1))) {
       return usageError(line, name + " needs " + option->needs);
     }
   }
