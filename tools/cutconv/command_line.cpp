@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "tools/cutconv/paths.h"
@@ -35,10 +36,14 @@ bool parseColour(const std::string& text, std::array<uint8_t, 3>& colour) {
   return true;
 }
 
-bool parseNumber(const std::string& text, long low, long high, long& value) {
+// Sets the Options field to a decimal number from low to high.
+template <auto field, long low, long high>
+bool setNumber(Options& options, const std::string& text) {
   char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 10);
-  return !text.empty() && *end == '\0' && value >= low && value <= high;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < low || value > high) return false;
+  options.*field = static_cast<std::remove_reference_t<decltype(options.*field)>>(value);
+  return true;
 }
 
 struct Option {
@@ -83,13 +88,7 @@ const Option kOptions[] = {
      .longName = "--jobs",
      .argument = "N",
      .help = "convert N files at once (default: the number of cores)",
-     .set =
-         [](Options& o, const std::string& a) {
-           long jobs;
-           if (!parseNumber(a, 1, 1024, jobs)) return false;
-           o.jobs = static_cast<unsigned>(jobs);
-           return true;
-         },
+     .set = setNumber<&Options::jobs, 1, 1024>,
      .needs = "a number of files from 1 to 1024"},
     {.longName = "--palette",
      .argument = "FILE",
@@ -128,13 +127,7 @@ const Option kOptions[] = {
      .argument = "N",
      .commands = kDecode,
      .help = "decode: zlib level of the PNG, 0 to 9 (default 3)",
-     .set =
-         [](Options& o, const std::string& a) {
-           long level;
-           if (!parseNumber(a, 0, 9, level)) return false;
-           o.pngLevel = static_cast<int>(level);
-           return true;
-         },
+     .set = setNumber<&Options::pngLevel, 0, 9>,
      .needs = "a level from 0 to 9"},
     {.shortName = 'h',
      .longName = "--help",
