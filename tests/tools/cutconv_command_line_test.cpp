@@ -127,7 +127,7 @@ TEST_F(Cutconv, HelpReadmeAndManualAgree) {
   const std::set<std::string> helped = optionNames(help.substr(0, optionsEnd));
   EXPECT_EQ(helped.size(), 18u) << "the table's 13 options, 5 of them with a short name too";
   // The manual's options are its .TP headings between OPTIONS and the next section.
-  const std::string manual = slurp(std::string(CUT_SOURCE_DIR) + "/docs/cutconv.1");
+  const std::string manual = slurp(std::string(CUT_SOURCE_DIR) + "/docs/cutconv.1.in");
   const size_t from = manual.find(".SH OPTIONS\n");
   ASSERT_NE(from, std::string::npos);
   std::set<std::string> listed;
@@ -148,7 +148,7 @@ TEST_F(Cutconv, HelpReadmeAndManualAgree) {
     }
     heading = line == ".TP";
   }
-  EXPECT_EQ(listed, helped) << "docs/cutconv.1's OPTIONS and cutconv --help";
+  EXPECT_EQ(listed, helped) << "docs/cutconv.1.in's OPTIONS and cutconv --help";
 }
 
 TEST_F(Cutconv, InfoJsonIsValidForAnyNameAndFailures) {

@@ -1,0 +1,21 @@
+# cut_version_resource(target description): a Windows version resource for target,
+# from the project's version, so that Explorer's Properties and GetFileVersionInfo
+# show it.
+function(cut_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  set(CUT_RESOURCE_DESCRIPTION "${description}")
+  set(CUT_RESOURCE_NAME ${target})
+  if(type STREQUAL "EXECUTABLE")
+    set(CUT_RESOURCE_FILE_TYPE VFT_APP)
+    set(CUT_RESOURCE_FILE ${target}.exe)
+  else()
+    set(CUT_RESOURCE_FILE_TYPE VFT_DLL)
+    set(CUT_RESOURCE_FILE ${target}.dll)
+  endif()
+  set(rc ${CMAKE_BINARY_DIR}/version/${target}.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
