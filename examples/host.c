@@ -27,7 +27,7 @@ static CutInt32 CUTFILTER_CALL fileOpen(const char *name, CutUInt32 flags, CutUI
   }
   if (handle == 16) return -1;
   /* A save writes the whole file from its start: a new one replaces an old one whole. */
-  f = fopen(name, (flags & 0x2) ? "w+b" : "rb");
+  f = fopen(name, (flags & CUT_OPEN_READ_WRITE) ? "w+b" : "rb");
   if (f == NULL) return -1;
   files[handle] = f;
   return handle;

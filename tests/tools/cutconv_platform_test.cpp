@@ -31,12 +31,20 @@ TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
   if (throughLauncher()) {
     for (const char* file :
          {"bin/cutfilter.dll", "bin/imgkernel.dll", "lib/libcutfilter.dll.a", "lib/cutfilter.lib",
-          "share/doc/cutfilter/README.md", "share/doc/cutfilter/host.c"}) {
+          "lib/cmake/cutfilter/cutfilterConfig.cmake", "share/doc/cutfilter/README.md",
+          "share/doc/cutfilter/NEWS.md", "share/doc/cutfilter/host.c",
+          "share/doc/cutfilter/licences/libpng.txt", "share/doc/cutfilter/licences/zlib.txt",
+          "share/doc/cutfilter/licences/libimagequant.txt"}) {
       EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
     }
     return;
   }
-  std::string page = slurp(prefix + "/share/man/man1/cutconv.1");
+  // The manual, compressed as man reads it.
+  ASSERT_EQ(
+      std::system(
+          ("gzip -dc " + prefix + "/share/man/man1/cutconv.1.gz >" + at("cutconv.1")).c_str()),
+      0);
+  std::string page = slurp(at("cutconv.1"));
   for (const char* section : {".SH SYNOPSIS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
     EXPECT_NE(page.find(section), std::string::npos) << section;
   }

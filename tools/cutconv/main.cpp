@@ -1,5 +1,6 @@
 // cutconv: inspect, decode and encode Dr. Halo CUT images through the CUT filter
-// module, loaded at run time from beside this program (or from ../lib when installed).
+// module, loaded at run time from beside this program (or from the library folder when
+// installed).
 
 #include <cstdio>
 #include <string>
@@ -15,8 +16,8 @@ namespace {
 std::string modulePath() {
   std::string beside = hostDefaultModulePath();
   if (cutconv::exists(beside)) return beside;
-  std::string installed = cutconv::joinPath(cutconv::parentOf(beside) + "..",
-                                            cutconv::joinPath("lib", cutconv::fileName(beside)));
+  std::string installed = cutconv::joinPath(
+      cutconv::parentOf(beside) + CUTCONV_INSTALLED_MODULE_DIR, cutconv::fileName(beside));
   return cutconv::exists(installed) ? installed : beside;
 }
 
