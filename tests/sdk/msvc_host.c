@@ -8,16 +8,15 @@
 
 typedef void *Handle;
 #define INVALID_HANDLE ((Handle)(-1))
-__declspec(dllimport) Handle __stdcall CreateFileA(const char *name, CutUInt32 access,
-                                                   CutUInt32 share, void *security,
-                                                   CutUInt32 disposition, CutUInt32 flags,
-                                                   Handle templ);
+__declspec(dllimport) Handle
+    __stdcall CreateFileA(const char *name, CutUInt32 access, CutUInt32 share, void *security,
+                          CutUInt32 disposition, CutUInt32 flags, Handle templ);
 __declspec(dllimport) int __stdcall ReadFile(Handle file, void *buffer, CutUInt32 count,
                                              CutUInt32 *done, void *overlapped);
 __declspec(dllimport) int __stdcall WriteFile(Handle file, const void *buffer, CutUInt32 count,
                                               CutUInt32 *done, void *overlapped);
-__declspec(dllimport) CutUInt32 __stdcall SetFilePointer(Handle file, CutInt32 distance,
-                                                         CutInt32 *high, CutUInt32 method);
+__declspec(dllimport) CutUInt32
+    __stdcall SetFilePointer(Handle file, CutInt32 distance, CutInt32 *high, CutUInt32 method);
 __declspec(dllimport) int __stdcall CloseHandle(Handle file);
 __declspec(dllimport) void __stdcall ExitProcess(CutUInt32 status);
 
@@ -94,9 +93,8 @@ static CutInt32 CUTFILTER_CALL checkRow(CutUInt32 context, void *bitmap, unsigne
   return CUT_SUCCESS;
 }
 
-static ThreadContext settings = {0,
-                                  {hostOpen, hostRead, hostWrite, hostSeek, hostClose, 0, 0, 0, 0, 0},
-                                  CUT_DEFAULT_SETTINGS};
+static ThreadContext settings = {
+    0, {hostOpen, hostRead, hostWrite, hostSeek, hostClose, 0, 0, 0, 0, 0}, CUT_DEFAULT_SETTINGS};
 static BitmapDesc saved, loaded;
 static SaveRequest save;
 static InfoRequest info;
