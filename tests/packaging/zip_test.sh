@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The Windows archive as a user and a host author meet it, under Wine: unpacked into
+# a folder whose name no ANSI code page holds, cutconv.exe converts the sample, and a
+# MinGW host found through find_package and a host of the MSVC ABI linked against
+# cutfilter.lib both run.
+#   zip_test.sh BUILD_DIR SOURCE_DIR VERSION
+# CUT_WINE_PREFIX names the build's Wine prefix.
+set -euo pipefail
+build=$1 source=$2 version=$3
+
+(cd "$build" && cpack -G ZIP >/dev/null)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/cutfilter-表示-Ελλάδα
+mkdir -p "$root"
+(cd "$root" && cmake -E tar xf "$build/cutfilter-$version-win32.zip")
+
+# Wine reads Linux's file names in a UTF-8 locale; the DLLs are found through WINEPATH.
+run() { LC_ALL=C.UTF-8 WINEPATH="$root/bin" "$source/cmake/wine-exec" "$@"; }
+
+fail=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
+}
+
+sample=$source/examples/sample.cut
+convert() {
+  run "$root/bin/cutconv.exe" decode -q "$sample" -o "$work/sample.png" &&
+    run "$root/bin/cutconv.exe" encode -q "$work/sample.png" -o "$work/again.cut" &&
+    cmp -s "$sample" "$work/again.cut"
+}
+check "cutconv.exe from the archive decodes the sample and encodes it back byte for byte" convert
+
+mingw_host() {
+  mkdir -p "$work/mingw"
+  printf '%s\n' "cmake_minimum_required(VERSION 3.25)" "project(host C)" \
+    "find_package(cutfilter $version CONFIG REQUIRED)" \
+    "add_executable(host \"$root/share/doc/cutfilter/host.c\")" \
+    "target_link_libraries(host PRIVATE cutfilter::cutfilter)" >"$work/mingw/CMakeLists.txt"
+  cmake -S "$work/mingw" -B "$work/mingw/build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-i686.cmake" \
+    -DCMAKE_PREFIX_PATH="$root" -DCMAKE_FIND_ROOT_PATH="$root" >/dev/null &&
+    cmake --build "$work/mingw/build" >/dev/null &&
+    run "$work/mingw/build/host.exe" "$sample" "$work/mingw.cut" >/dev/null &&
+    cmp -s "$sample" "$work/mingw.cut"
+}
+check "a MinGW host built with find_package against the archive round-trips the sample" mingw_host
+
+msvc_host() {
+  mkdir -p "$work/msvc"
+  llvm-dlltool -m i386 -k -D kernel32.dll -d "$source/tests/sdk/kernel32-msvc.def" -l "$work/msvc/kernel32.lib" &&
+    clang --target=i686-pc-windows-msvc -O2 -I"$root/include" -c "$source/tests/sdk/msvc_host.c" \
+      -o "$work/msvc/host.obj" &&
+    lld-link /nologo /entry:start /subsystem:console /nodefaultlib /out:"$work/msvc/host.exe" \
+      "$work/msvc/host.obj" "$root/lib/cutfilter.lib" "$work/msvc/kernel32.lib" &&
+    (cd "$work/msvc" && run "$work/msvc/host.exe")
+}
+check "an MSVC-ABI host links against the archive's cutfilter.lib with /safeseh and runs" msvc_host
+exit $fail
