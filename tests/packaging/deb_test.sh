@@ -74,6 +74,42 @@ cmake_host() {
 check "host.c builds through find_package and round-trips the sample" cmake_host
 check "cutconv decodes the sample" cutconv decode -q "$sample" -o "$work/sample.png"
 
+# The thumbnailer's Exec line as a desktop fills it in: %s the size, %i the input,
+# %o a file it made for the thumbnail.
+thumbnail() {
+  local exec
+  exec=$(sed -n 's/^Exec=//p' /usr/share/thumbnailers/cutfilter.thumbnailer)
+  : >"$work/thumb.png"
+  exec=${exec//%s/128}
+  exec=${exec//%i/$sample}
+  exec=${exec//%o/$work/thumb.png}
+  $exec || return 1
+  # The PNG's IHDR: width and height, big-endian, at bytes 16 and 20.
+  local size
+  size=$(od -An -tu1 -j16 -N8 "$work/thumb.png" | tr -s ' ')
+  read -r w0 w1 w2 w3 h0 h1 h2 h3 <<<"$size"
+  local width=$(((w0 << 24) | (w1 << 16) | (w2 << 8) | w3))
+  local height=$(((h0 << 24) | (h1 << 16) | (h2 << 8) | h3))
+  echo "  thumbnail: $width x $height"
+  [ "$width" -le 128 ] && [ "$height" -le 128 ] && [ $((width > height ? width : height)) -eq 128 ]
+}
+check "the thumbnailer's Exec line makes a PNG of at most %s pixels" thumbnail
+mime_type() {
+  mkdir -p "$work/mime"
+  cp -r /usr/share/mime/packages "$work/mime/"
+  update-mime-database "$work/mime" >/dev/null 2>&1 &&
+    grep -q '^[0-9]*:image/x-dr-halo-cut:\*\.cut$' "$work/mime/globs2"
+}
+check "update-mime-database gives image/x-dr-halo-cut for x.cut" mime_type
+completion() {
+  # shellcheck disable=SC2016
+  bash -c 'source /usr/share/bash-completion/completions/cutconv
+    COMP_WORDS=(cutconv de) COMP_CWORD=1
+    _cutconv
+    [[ " ${COMPREPLY[*]} " == *" decode "* ]]'
+}
+check "bash completion offers decode for cutconv de" completion
+
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq cutfilter >/dev/null
 left=""
 for f in $files; do

@@ -125,7 +125,7 @@ TEST_F(Cutconv, HelpReadmeAndManualAgree) {
       << "README.md's copy of cutconv --help, through its options, differs";
 
   const std::set<std::string> helped = optionNames(help.substr(0, optionsEnd));
-  EXPECT_EQ(helped.size(), 18u) << "the table's 13 options, 5 of them with a short name too";
+  EXPECT_EQ(helped.size(), 20u) << "the table's 14 options, 6 of them with a short name too";
   // The manual's options are its .TP headings between OPTIONS and the next section.
   const std::string manual = slurp(std::string(CUT_SOURCE_DIR) + "/docs/cutconv.1.in");
   const size_t from = manual.find(".SH OPTIONS\n");
@@ -149,6 +149,17 @@ TEST_F(Cutconv, HelpReadmeAndManualAgree) {
     heading = line == ".TP";
   }
   EXPECT_EQ(listed, helped) << "docs/cutconv.1.in's OPTIONS and cutconv --help";
+
+  // Bash completion offers the same options: the words of its compgen -W list.
+  const std::string completion =
+      slurp(std::string(CUT_SOURCE_DIR) + "/packaging/desktop/cutconv.bash-completion");
+  const size_t list = completion.find("compgen -W \"-o ");
+  ASSERT_NE(list, std::string::npos);
+  std::istringstream words(
+      completion.substr(list + 12, completion.find('"', list + 12) - list - 12));
+  std::set<std::string> completed;
+  for (std::string word; words >> word;) completed.insert(word);
+  EXPECT_EQ(completed, helped) << "cutconv.bash-completion's options and cutconv --help";
 }
 
 TEST_F(Cutconv, InfoJsonIsValidForAnyNameAndFailures) {
@@ -218,7 +229,7 @@ TEST_F(Cutconv, UsageErrorsSayWhatIsWrong) {
     const char* message;
   };
   for (const Case& c : std::vector<Case>{
-           {"", "no command; use info, decode or encode"},
+           {"", "no command; use info, decode, encode or thumbnail"},
            {"frobnicate x", "unknown command frobnicate"},
            {"info", "no input files"},
            {"decode --bogus x.cut", "unknown option --bogus"},
@@ -242,7 +253,7 @@ TEST_F(Cutconv, UsageErrorsSayWhatIsWrong) {
            {"decode --json x.cut", "--json does nothing for decode (it goes with info)"},
            {"info --salvage a.cut", "--salvage does nothing for info"},
            {"encode --palette p.PAL a.png",
-            "--palette does nothing for encode (it goes with decode and info)"},
+            "--palette does nothing for encode (it goes with decode, info and thumbnail)"},
            {"info -o x a.cut", "-o does nothing for info (it goes with decode and encode)"},
            {"encode -o x.png a.png", "encode writes a CUT file; x.png is named as a PNG"},
            {"encode -o X.PNG a.png", "is named as a PNG"},

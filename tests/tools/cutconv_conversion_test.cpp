@@ -1,6 +1,8 @@
 // cutconv end to end: what each command makes of each kind of input: pixels, palettes,
 // transparency, damage, pipes and jobs.
 
+#include <tuple>
+
 #include "tests/tools/cutconv_fixture.h"
 
 namespace cutconv_test {
@@ -490,6 +492,61 @@ TEST_F(Cutconv, ChunksItDoesNotUseAreNeverInflated) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(test::readFile(at("damaged.cut")), test::readFile(at("plain.cut")));
   EXPECT_EQ(test::readFile(at("damaged.PAL")), test::readFile(at("plain.PAL")));
+}
+
+// thumbnail: the picture shrunk to fit the square, each pixel the mean colour of the box
+// of pixels it stands for, as an RGB PNG; a picture that fits keeps its size.
+TEST_F(Cutconv, ThumbnailsAverageBoxesAndKeepTheShape) {
+  // Index i is the colour (10 i, 20 i, 3 i).
+  Bytes red(256), green(256), blue(256);
+  for (int i = 0; i < 256; ++i) {
+    red[i] = static_cast<uint8_t>(10 * i);
+    green[i] = static_cast<uint8_t>(20 * i);
+    blue[i] = static_cast<uint8_t>(3 * i);
+  }
+  test::writeFile(at("p.PAL"), test::paletteFile(red, green, blue));
+  fs::copy_file(at("p.PAL"), at("tall.PAL"));
+  // 6 x 4: 2 x 2 boxes of indices {1, 3, 5, 7}, {2, 2, 2, 2}, {0, 0, 0, 4} in the top
+  // half; the bottom half repeats it.
+  const std::vector<Bytes> rows = {test::literalRow({1, 3, 2, 2, 0, 0}),
+                                   test::literalRow({5, 7, 2, 2, 0, 4})};
+  test::writeFile(at("p.cut"), test::cutFile(6, 4, {rows[0], rows[1], rows[0], rows[1]}));
+  test::writeFile(at("out.png"), Bytes{'o', 'l', 'd'});  // the thumbnailer's own file
+  Result r = run("thumbnail -s 3 " + at("p.cut") + " " + at("out.png"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  uint32_t width, height;
+  Bytes rgb;
+  ASSERT_TRUE(readRgb(at("out.png"), width, height, rgb));
+  EXPECT_EQ(width, 3u);
+  EXPECT_EQ(height, 2u);
+  const Bytes row = {40, 80, 12, 20, 40, 6, 10, 20, 3};  // means of 4, 2 and 1
+  EXPECT_EQ(rgb, test::concat({row, row}));
+
+  // A picture that fits keeps its size; a long one keeps its shape, at least a pixel.
+  test::writeFile(at("tall.cut"),
+                  test::cutFile(1, 600, std::vector<Bytes>(600, test::literalRow({9}))));
+  for (const auto& [args, w, h] : std::vector<std::tuple<std::string, uint32_t, uint32_t>>{
+           {"-s 256 " + at("p.cut"), 6, 4},
+           {at("tall.cut"), 1, 256},
+           {"--size=60 " + at("tall.cut"), 1, 60}}) {
+    Result t = run("thumbnail " + args + " " + at("t.png"));
+    ASSERT_EQ(t.status, 0) << args << ": " << t.err;
+    ASSERT_TRUE(readRgb(at("t.png"), width, height, rgb)) << args;
+    EXPECT_EQ(width, w) << args;
+    EXPECT_EQ(height, h) << args;
+  }
+  EXPECT_EQ(Bytes(rgb.begin(), rgb.begin() + 3), (Bytes{90, 180, 27}));
+
+  // A file that is no CUT gives no thumbnail, and the old file stays.
+  test::writeFile(at("bad.cut"), Bytes{1, 2, 3});
+  Result bad = run("thumbnail " + at("bad.cut") + " " + at("out.png"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(readRgb(at("out.png"), width, height, rgb), true) << "the earlier thumbnail";
+  for (const char* args :
+       {"thumbnail a.cut", "thumbnail a.cut b.png c.png", "thumbnail -s 0 a.cut b.png",
+        "thumbnail a.cut b.cut", "decode -s 9 a.cut"}) {
+    EXPECT_EQ(run(args).status, 2) << args;
+  }
 }
 
 }  // namespace

@@ -224,22 +224,28 @@ struct DecodedPng {
   Bytes palette;  // R, G, B for each entry
 };
 
+struct PngBytes {
+  Bytes bytes;
+  size_t at = 0;
+  static void read(png_structp png, png_bytep out, size_t count) {
+    auto* in = static_cast<PngBytes*>(png_get_io_ptr(png));
+    if (count > in->bytes.size() - in->at) png_error(png, "ends early");
+    std::copy(in->bytes.begin() + in->at, in->bytes.begin() + in->at + count, out);
+    in->at += count;
+  }
+};
+
 inline DecodedPng readBack(const std::string& path) {
   DecodedPng picture;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    ADD_FAILURE() << "cannot open " << path;
-    return picture;
-  }
+  PngBytes in{test::readFile(path)};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     ADD_FAILURE() << path << ": libpng cannot read it";
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
     return DecodedPng{};
   }
-  png_init_io(png, f);
+  png_set_read_fn(png, &in, PngBytes::read);
   png_read_info(png, info);
   picture.width = png_get_image_width(png, info);
   picture.height = png_get_image_height(png, info);
@@ -257,7 +263,6 @@ inline DecodedPng readBack(const std::string& path) {
     png_read_row(png, picture.pixels.data() + static_cast<size_t>(y) * picture.width, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
   return picture;
 }
 

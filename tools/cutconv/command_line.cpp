@@ -16,7 +16,8 @@ namespace {
 
 constexpr unsigned bit(Command command) { return 1u << static_cast<unsigned>(command); }
 constexpr unsigned kInfo = bit(Command::kInfo), kDecode = bit(Command::kDecode),
-                   kEncode = bit(Command::kEncode), kEvery = kInfo | kDecode | kEncode;
+                   kEncode = bit(Command::kEncode), kThumbnail = bit(Command::kThumbnail),
+                   kEvery = kInfo | kDecode | kEncode | kThumbnail;
 
 bool parseColour(const std::string& text, std::array<uint8_t, 3>& colour) {
   if (text == "white") {
@@ -92,8 +93,8 @@ const Option kOptions[] = {
      .needs = "a number of files from 1 to 1024"},
     {.longName = "--palette",
      .argument = "FILE",
-     .commands = kDecode | kInfo,
-     .help = "decode, info: use FILE as the palette",
+     .commands = kDecode | kInfo | kThumbnail,
+     .help = "decode, info, thumbnail: use FILE as the palette",
      .set = [](Options& o, const std::string& a) { return !(o.palette = a).empty(); },
      .needs = "a file name"},
     {.longName = "--salvage",
@@ -129,6 +130,14 @@ const Option kOptions[] = {
      .help = "decode: zlib level of the PNG, 0 to 9 (default 3)",
      .set = setNumber<&Options::pngLevel, 0, 9>,
      .needs = "a level from 0 to 9"},
+    {.shortName = 's',
+     .longName = "--size",
+     .argument = "N",
+     .commands = kThumbnail,
+     .help = "thumbnail: the square the picture is shrunk to fit, in\n"
+             "pixels (default 256); a smaller picture keeps its size",
+     .set = setNumber<&Options::thumbnailSize, 1, 65535>,
+     .needs = "a size from 1 to 65535 pixels"},
     {.shortName = 'h',
      .longName = "--help",
      .help = "show this help",
@@ -150,6 +159,9 @@ constexpr char kHelpHead[] =
     "                        palette unchanged); an image without a usable .PAL file\n"
     "                        gets the default grey palette, and cutconv says why\n"
     "  encode FILE.png...    write each PNG as a CUT file and its .PAL palette file\n"
+    "  thumbnail FILE.cut OUT.png\n"
+    "                        write the picture, shrunk to fit -s SIZE, as an RGB PNG,\n"
+    "                        replacing OUT.png (the desktop's thumbnailers run this)\n"
     "\n"
     "A FILE of - is standard input; decode and encode then need -o, and a folder given\n"
     "to -o gets stdin.png or stdin.cut.\n"
@@ -197,7 +209,7 @@ const Option* findShort(char name) {
 // "decode and encode": the commands of a mask, in the order the refusals name them.
 std::string commandList(unsigned commands) {
   std::vector<std::string> names;
-  for (Command c : {Command::kDecode, Command::kEncode, Command::kInfo}) {
+  for (Command c : {Command::kDecode, Command::kEncode, Command::kInfo, Command::kThumbnail}) {
     if (commands & bit(c)) names.push_back(commandName(c));
   }
   std::string list;
@@ -226,9 +238,17 @@ CommandLine usageError(CommandLine line, const std::string& message) {
 CommandLine checked(CommandLine line, const std::string& command,
                     const std::vector<std::pair<std::string, const Option*>>& given) {
   const Options& options = line.options;
-  if (command.empty()) return usageError(line, "no command; use info, decode or encode");
+  if (command.empty()) return usageError(line, "no command; use info, decode, encode or thumbnail");
   if (!commandNamed(command, line.command)) return usageError(line, "unknown command " + command);
   if (options.inputs.empty()) return usageError(line, "no input files");
+  if (line.command == Command::kThumbnail) {
+    if (options.inputs.size() != 2)
+      return usageError(line, "thumbnail takes a CUT file and the PNG to write");
+    // The output is a file the thumbnailer made for it.
+    line.options.output = options.inputs[1];
+    line.options.inputs.pop_back();
+    line.options.force = true;
+  }
   // An option that does nothing for the command is a mistake to say, not to ignore.
   for (const auto& [spelled, option] : given) {
     if (!(option->commands & bit(line.command))) {
@@ -246,8 +266,10 @@ CommandLine checked(CommandLine line, const std::string& command,
     const std::string extension = lowerExtension(options.output);
     if (chosen == Command::kEncode && extension == ".png")
       return usageError(line, "encode writes a CUT file; " + options.output + " is named as a PNG");
-    if (chosen == Command::kDecode && (extension == ".cut" || extension == ".pal"))
-      return usageError(line, "decode writes a PNG; " + options.output + " is named as a CUT file");
+    if ((chosen == Command::kDecode || chosen == Command::kThumbnail) &&
+        (extension == ".cut" || extension == ".pal"))
+      return usageError(line,
+                        command + " writes a PNG; " + options.output + " is named as a CUT file");
   }
   if (options.output == "-" && options.inputs.size() > 1)
     return usageError(line, "-o - takes one input");

@@ -1,4 +1,4 @@
-// The three commands. Every file goes through the filter's exports by way of the host
+// The commands. Every file goes through the filter's exports by way of the host
 // library, as a toolkit's file layer would use them, with cutconv's own I/O table: the
 // module sees short names that the table maps to the real files, so paths of any
 // length work and the module touches nothing else. One file's failure is reported and
@@ -24,6 +24,7 @@ constexpr CommandEntry kCommands[] = {
     {Command::kInfo, "info", "", infoOne},
     {Command::kDecode, "decode", ".png", decodeOne},
     {Command::kEncode, "encode", ".cut", encodeOne},
+    {Command::kThumbnail, "thumbnail", ".png", thumbnailOne},
 };
 
 const CommandEntry& entry(Command command) {

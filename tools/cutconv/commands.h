@@ -1,6 +1,6 @@
 #pragma once
 
-// The three commands and the options they share.
+// The commands and the options they share.
 
 #include <array>
 #include <cstdint>
@@ -22,10 +22,11 @@ struct Options {
   bool salvage = false;
   unsigned jobs = 1;
   int pngLevel = 3;
+  uint32_t thumbnailSize = 256;  // thumbnail: the square the picture is shrunk to fit
   std::array<uint8_t, 3> background{255, 255, 255};
 };
 
-enum class Command { kInfo, kDecode, kEncode };
+enum class Command { kInfo, kDecode, kEncode, kThumbnail };
 
 // The command's name on the command line.
 const char* commandName(Command command);

@@ -17,5 +17,7 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
                Report& report);
 bool encodeOne(const FilterModule& filter, const Options& options, const std::string& input,
                Report& report);
+bool thumbnailOne(const FilterModule& filter, const Options& options, const std::string& input,
+                  Report& report);
 
 }  // namespace cutconv

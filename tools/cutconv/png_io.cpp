@@ -253,17 +253,26 @@ std::string PngWriter::reason() {
 
 bool PngWriter::begin(uint32_t width, uint32_t height, const std::array<uint8_t, 1024>& palette,
                       std::string& error) {
-  png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, failWith<PngWriter>, warnNothing);
-  info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
-  if (info_ == nullptr) {
-    error = "out of memory";
-    return false;
-  }
   png_color entries[256];
   for (int i = 0; i < 256; ++i) {
     entries[i].red = palette[4 * i + 2];
     entries[i].green = palette[4 * i + 1];
     entries[i].blue = palette[4 * i + 0];
+  }
+  return start(width, height, entries, error);
+}
+
+bool PngWriter::beginRgb(uint32_t width, uint32_t height, std::string& error) {
+  return start(width, height, nullptr, error);
+}
+
+bool PngWriter::start(uint32_t width, uint32_t height, const png_color* palette,
+                      std::string& error) {
+  png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, failWith<PngWriter>, warnNothing);
+  info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
+  if (info_ == nullptr) {
+    error = "out of memory";
+    return false;
   }
   if (setjmp(png_jmpbuf(png_))) {
     error = reason();
@@ -271,9 +280,10 @@ bool PngWriter::begin(uint32_t width, uint32_t height, const std::array<uint8_t,
   }
   png_set_write_fn(png_, this, writeData, flushData);
   png_set_compression_level(png_, level_);
-  png_set_IHDR(png_, info_, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  png_set_IHDR(png_, info_, width, height, 8,
+               palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png_, info_, entries, 256);
+  if (palette != nullptr) png_set_PLTE(png_, info_, palette, 256);
   png_write_info(png_, info_);
   return true;
 }

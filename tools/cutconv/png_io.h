@@ -79,8 +79,8 @@ struct PngPicture {
 // The rest of an opened reader's picture, whole.
 bool readRest(PngReader& reader, PngPicture& picture, std::string& error);
 
-// Writes an 8-bit palette PNG of 256 colours into an output, row by row, at a zlib
-// level from 0 to 9.
+// Writes an 8-bit PNG into an output, row by row, at a zlib level from 0 to 9: a
+// palette PNG of 256 colours (rows of indices) or an RGB one (rows of R, G, B).
 class PngWriter {
  public:
   PngWriter(OutputFile& output, int level) : output_(output), level_(level) {}
@@ -91,12 +91,14 @@ class PngWriter {
   // palette as the kernel keeps it: blue, green, red, reserved.
   bool begin(uint32_t width, uint32_t height, const std::array<uint8_t, 1024>& palette,
              std::string& error);
+  bool beginRgb(uint32_t width, uint32_t height, std::string& error);
   bool writeRow(const uint8_t* row, std::string& error);
   bool end(std::string& error);
 
  private:
   template <typename Side>
   friend void failWith(png_structp png, png_const_charp message);
+  bool start(uint32_t width, uint32_t height, const png_color* palette, std::string& error);
   static void writeData(png_structp png, png_bytep data, size_t length);
   static void flushData(png_structp) {}
   std::string reason();
