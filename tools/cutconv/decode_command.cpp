@@ -7,40 +7,17 @@
 #include "include/cutfilter.h"
 #include "toolkit/host/images.h"
 #include "tools/cutconv/command_files.h"
-#include "tools/cutconv/cut_input.h"
+#include "tools/cutconv/cut_to_png.h"
 #include "tools/cutconv/one_input.h"
-#include "tools/cutconv/output_file.h"
-#include "tools/cutconv/png_io.h"
 
 namespace cutconv {
 
 bool decodeOne(const FilterModule& filter, const Options& options, const std::string& input,
                Report& report) {
-  const std::string name = displayName(input);
-  std::string output = outputFor(options, input, Command::kDecode);
-  if (std::string problem = checkOutput(options, input, output, ""); !problem.empty()) {
-    report.error(name, problem);
-    return false;
-  }
-  ModuleFiles files;
-  CutSource source;
-  if (std::string problem = bindSource(options, input, files, source, report); !problem.empty()) {
-    report.error(name, problem);
-    return false;
-  }
-  host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
-  uint32_t width = info.width, height = info.height;
-  if (info.status == CUT_ERROR_FILE_FORMAT) {
-    // Refused whole: either no CUT at all, or rows that go bad, which the load finds.
-    std::string problem;
-    if (!headerSize(input, source, width, height, problem)) {
-      report.error(name, problem);
-      return false;
-    }
-  } else if (info.status != CUT_SUCCESS) {
-    report.error(name, imageStatusText(info.status, files.reads(kImageKey)));
-    return false;
-  }
+  const std::string output = outputFor(options, input, Command::kDecode);
+  CutToPng cut;
+  if (!openCut(filter, options, input, output, cut, report)) return false;
+  const uint32_t width = cut.width, height = cut.height;
   OutputFile png(output);
   if (!png.create()) {
     report.error(output, png.error());
@@ -50,7 +27,7 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
   std::array<uint8_t, 1024> palette{};
   std::string error;
   uint32_t delivered = 0;
-  int32_t status = host::loadRows(filter, kImageKey, files.table(), width, height, palette,
+  int32_t status = host::loadRows(filter, kImageKey, cut.files.table(), width, height, palette,
                                   [&](uint32_t index, const uint8_t* row) {
                                     if (index != delivered) return false;
                                     if (index == 0 && !writer.begin(width, height, palette, error))
@@ -74,31 +51,14 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
   }
   if (status == CUT_SUCCESS && error.empty() && height == 0)
     writer.begin(width, height, palette, error);
-  if (status == CUT_SUCCESS && error.empty()) writer.end(error);
-  if (status == CUT_SUCCESS && error.empty() && !png.finish()) error = png.error();
-  if (!error.empty()) {
-    report.error(output == "-" ? "(standard output)" : output, error);
-    return false;
-  }
-  if (status == CUT_ERROR_BAD_ROW) {
-    report.error(name, damageText(delivered, height, files.reads(kImageKey)));
-    return false;
-  }
-  if (status != CUT_SUCCESS) {
-    report.error(name, imageStatusText(status, files.reads(kImageKey)));
-    return false;
-  }
-  const OutputFile* failed = &png;
-  if (!OutputFile::commit({&png}, &failed, error)) {
-    report.error(failed->target(), error);
-    return false;
-  }
+  if (!commitPng(cut, status, error, delivered, writer, png, input, report)) return false;
   if (salvaged) {
-    report.warning(name, "rows " + std::to_string(delivered) + " to " + std::to_string(height - 1) +
-                             " of " + std::to_string(height) + " lost (damaged from row " +
-                             std::to_string(delivered) + "); salvaged the rest");
+    report.warning(displayName(input), "rows " + std::to_string(delivered) + " to " +
+                                           std::to_string(height - 1) + " of " +
+                                           std::to_string(height) + " lost (damaged from row " +
+                                           std::to_string(delivered) + "); salvaged the rest");
   }
-  tellPalette(source, input, report);
+  tellPalette(cut.source, input, report);
   return true;
 }
 
