@@ -96,10 +96,28 @@ EXCEPTION_DISPOSITION __cdecl onException(EXCEPTION_RECORD* exception, void* fra
   unwindToNextLanding(guard);
 }
 
+bool isOurs(const EXCEPTION_REGISTRATION_RECORD* record) {
+  return record->Handler == reinterpret_cast<PEXCEPTION_ROUTINE>(onException) ||
+         record->Handler == reinterpret_cast<PEXCEPTION_ROUTINE>(onUnwind);
+}
+
+// A host that left a callback by a jump that skips the unwind (a vectored handler that
+// resumes elsewhere, a jump that ignores the chain) can leave the head of the chain on
+// records of this module in frames that are gone. A record below this function's frame
+// is one of them, and its Next is still the head it was pushed on: the thread's next
+// request drops them before it pushes its own, and before its setjmp takes the chain.
+__attribute__((noinline)) void dropRecordsOfGoneFrames() {
+  const void* here = __builtin_frame_address(0);
+  EXCEPTION_REGISTRATION_RECORD* head = chainHead();
+  while (static_cast<const void*>(head) < here && isOurs(head)) head = head->Next;
+  setChainHead(head);
+}
+
 }  // namespace
 
 int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted) {
   *faulted = false;
+  dropRecordsOfGoneFrames();
   GuardRecord record;
   // Taken before the record is pushed: the C runtime's longjmp puts the chain back to
   // what it was here, which is where the handler has already left it.
@@ -126,6 +144,7 @@ int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted) {
 }
 
 int32_t platformUnwindingCall(GuardedFn fn, void* arg, CleanupFn cleanup, void* cleanupArg) {
+  dropRecordsOfGoneFrames();
   CleanupRecord record;
   record.cleanup = cleanup;
   record.arg = cleanupArg;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #if defined(_WIN32)
@@ -387,6 +389,52 @@ TEST(HostHandler, AnExceptionTheHostLetsGoOnReleasesNothingEarly) {
   EXPECT_FALSE(nest.plain.files.files["out.cut"].empty());
   nest.plain.expectBalanced("the save's table");
   outer.expectBalanced("outer table");
+}
+// A host's vectored handler that resumes in the host's own frame by a jump that skips
+// the unwind (here the C runtime's longjmp, told that the chain is already where it
+// belongs): the head of the chain is left on the save's record in frames that are
+// gone, and the thread's next request drops it.
+struct SkippingJump {
+  DWORD thread = 0;
+  jmp_buf jump;
+};
+SkippingJump skipping;
+
+LONG CALLBACK jumpOverTheUnwind(EXCEPTION_POINTERS* pointers) {
+  if (GetCurrentThreadId() != skipping.thread ||
+      pointers->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  auto head = static_cast<unsigned long>(test::wordOf(test::handlerChainHead()));
+  std::memcpy(reinterpret_cast<char*>(skipping.jump) + offsetof(_JUMP_BUFFER, Registration), &head,
+              sizeof(head));
+  longjmp(skipping.jump, 1);
+}
+
+// The save below frames that the host then leaves, as a host's deeper code would.
+__attribute__((noinline)) int saveInDeeperFrames(Nest* nest) {
+  volatile char frames[4096];
+  frames[0] = 0;
+  saveOn(nest->plain, nest);
+  return frames[0];
+}
+
+TEST(HostHandler, TheNextRequestDropsTheRecordsThatAJumpOverTheUnwindLeft) {
+  // On a thread of its own: the skipped save never gives back what it holds.
+  std::thread([] {
+    void* before = test::handlerChainHead();
+    Nest skipped(Inner::kSaveHookFaults);
+    skipping.thread = GetCurrentThreadId();
+    void* handler = AddVectoredExceptionHandler(1, jumpOverTheUnwind);
+    if (setjmp(skipping.jump) == 0) saveInDeeperFrames(&skipped);
+    RemoveVectoredExceptionHandler(handler);
+    EXPECT_NE(test::handlerChainHead(), before) << "the jump left the save's record";
+    Table next;
+    test::LoadRun run("img.cut", 1, &next.settings);
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_EQ(test::handlerChainHead(), before);
+    __asm__ __volatile__("movl %0, %%fs:0" : : "r"(before) : "memory");
+  }).join();
 }
 #endif
 }  // namespace
