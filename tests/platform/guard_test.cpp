@@ -68,6 +68,17 @@ int32_t unwindingFault(void*) {
 int32_t twoUnwindingCallsFault(void*) {
   return platformUnwindingCall(unwindingFault, nullptr, countCleanup, nullptr);
 }
+void cleanupWhoseGuardedCallFaults(void*) {
+  bool faulted = false;
+  platformGuardedCall(faultRead, nullptr, &faulted);
+  cleanups += faulted ? 1 : 100;
+}
+int32_t faultWithAFaultingCleanup(void*) {
+  return platformUnwindingCall(faultRead, nullptr, cleanupWhoseGuardedCallFaults, nullptr);
+}
+int32_t guardedInsideUnwinding(void*) {
+  return platformUnwindingCall(nested, nullptr, countCleanup, nullptr);
+}
 
 TEST(Guard, EveryCallLeavesTheHandlerChainAsItFoundIt) {
   int32_t value = 3;
@@ -94,6 +105,10 @@ TEST(Guard, EveryCallLeavesTheHandlerChainAsItFoundIt) {
        0},
       {"a fault through two unwinding calls",
        [&] { platformGuardedCall(twoUnwindingCallsFault, nullptr, &faulted); }, 2},
+      {"a fault whose cleanup has a guarded call that faults",
+       [&] { platformGuardedCall(faultWithAFaultingCleanup, nullptr, &faulted); }, 1},
+      {"a fault that a guard inside an unwinding call takes",
+       [&] { platformGuardedCall(guardedInsideUnwinding, nullptr, &faulted); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
