@@ -13,15 +13,27 @@
 namespace {
 // Set each time the class is registered, read by window procedures on other threads.
 std::atomic<uint8_t* (*)()> contextOfThread{nullptr};
+// Whether the class under the name is this module's: a host may have registered one
+// of the same name first, and that one stays the host's. Changed only under the
+// callers' lock.
+bool classIsOurs = false;
 }  // namespace
 
 int32_t hotkeyRegisterClass(uint8_t* (*findContext)()) {
   contextOfThread.store(findContext);
-  return platformRegisterClass(kHotkeyClassName, hotkeyWindowProc, platformMainModule()) != 0 ? 1
-                                                                                              : 0;
+  // A registration that fails because the class exists leaves it as it was: still
+  // ours when an earlier unregistration failed, else the host's.
+  if (platformRegisterClass(kHotkeyClassName, hotkeyWindowProc, platformMainModule()) != 0) {
+    classIsOurs = true;
+  }
+  return classIsOurs ? 1 : 0;
 }
 
-void hotkeyUnregisterClass() { platformUnregisterClass(kHotkeyClassName, platformMainModule()); }
+void hotkeyUnregisterClass() {
+  if (classIsOurs && platformUnregisterClass(kHotkeyClassName, platformMainModule())) {
+    classIsOurs = false;
+  }
+}
 
 int32_t hotkeyRemove(uint8_t* context) {
   uint32_t window = load32(context, layout::ThreadContext::kHotkeyWindow);

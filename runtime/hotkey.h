@@ -15,8 +15,9 @@ constexpr char kHotkeyClassName[] = "VaroGlobalHotKeyClass";
 constexpr int32_t kHotkeyId = 555;
 
 // The window procedure finds the calling thread's context, if it has one, with
-// findContext; it must never make one.
+// findContext; it must never make one. Returns 1 when the class is this module's.
 int32_t hotkeyRegisterClass(uint8_t* (*findContext)());
+// Unregisters the class only when this module registered it.
 void hotkeyUnregisterClass();
 // Installs (key other than 0 and a callback) or removes the hot key of the calling
 // thread's context (null when it has none).

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
 #if defined(_WIN32)
 #include <setjmp.h>
 #include <windows.h>
@@ -86,14 +91,14 @@ int32_t CUTFILTER_CALL getRow(void*, uint32_t, uint32_t, uint32_t index, uint32_
 
 int32_t CUTFILTER_CALL finish(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) { return 1; }
 
-int32_t saveOn(Table& table, Nest* nest) {
+int32_t saveOn(Table& table, Nest* nest, CutGetRowHook hook = getRow) {
   SaveRequest& request = nest->saveRequest;
   request.name = "out.cut";
   request.bitmap = &nest->bitmap.desc;
   request.param1 = test::wordOf(nest);
   request.prepare = prepare;
   request.finish = finish;
-  request.getRow = getRow;
+  request.getRow = hook;
   request.settings = &table.settings;
   return test::module().save(&request);
 }
@@ -190,6 +195,117 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Inner::kSaveThenInfoFaults, -9, 0, "SaveThenInfoFaults"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A close that needs a deep stack (16 KiB and a formatted line), as a host's logging
+// close may.
+class DeepClose {
+ public:
+  explicit DeepClose(const IoTable& inner) : inner_(inner) {}
+  IoTable table() { return host::tableOf(*this); }
+
+  int32_t open(const char* name, uint32_t flags, uint32_t mode) {
+    return inner_.open(name, flags, mode, inner_.openUser);
+  }
+  int32_t read(int32_t handle, void* buffer, uint32_t count) {
+    return inner_.read(handle, buffer, count, inner_.readUser);
+  }
+  int32_t write(int32_t handle, const void* buffer, uint32_t count) {
+    return inner_.write(handle, buffer, count, inner_.writeUser);
+  }
+  int32_t seek(int32_t handle, int32_t offset, uint32_t origin) {
+    return inner_.seek(handle, offset, origin, inner_.seekUser);
+  }
+  __attribute__((noinline)) int32_t close(int32_t handle) {
+    char line[16 * 1024];
+    volatile char* touched = line;
+    for (size_t i = sizeof(line); i > 0; i -= 256) touched[i - 1] = 0;
+    std::snprintf(line, sizeof(line), "closing handle %d", static_cast<int>(handle));
+    return inner_.close(handle, inner_.closeUser);
+  }
+
+ private:
+  IoTable inner_;
+};
+
+// Two saves nested in a load's row callback, the inner save's get-row hook running
+// out of stack: the outer load's guard takes the overflow, and each save closes its
+// file through a close that needs a deep stack.
+struct Overflow {
+  struct Save {
+    host::MemoryFiles files;
+    host::CountingIo io{files.table()};
+    DeepClose deep{io.table()};
+    ThreadContext settings = host::makeSettings(deep.table());
+    SaveRequest request{};
+  };
+  Save saves[2];
+  uint8_t row[2] = {1, 2};
+  test::TestBitmap bitmap{2, 3};
+};
+
+int32_t CUTFILTER_CALL overflowPrepare(void*, uint32_t*, uint32_t, uint32_t*, uint32_t* rowPointer,
+                                       uint32_t, uint32_t param1, uint32_t, uint32_t*) {
+  *rowPointer = test::wordOf(reinterpret_cast<Overflow*>(static_cast<uintptr_t>(param1))->row);
+  return 1;
+}
+
+int32_t saveAtLevel(Overflow* overflow, uint32_t level);
+
+int32_t CUTFILTER_CALL overflowGetRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t, uint32_t,
+                                      uint32_t param1, uint32_t level, uint32_t) {
+  auto* overflow = reinterpret_cast<Overflow*>(static_cast<uintptr_t>(param1));
+  if (index != 1) return 1;
+  if (level == 0) return saveAtLevel(overflow, 1);
+  return test::exhaustStack(0);
+}
+
+int32_t saveAtLevel(Overflow* overflow, uint32_t level) {
+  SaveRequest& request = overflow->saves[level].request;
+  request.name = "out.cut";
+  request.bitmap = &overflow->bitmap.desc;
+  request.param1 = test::wordOf(overflow);
+  request.param2 = level;
+  request.prepare = overflowPrepare;
+  request.finish = finish;
+  request.getRow = overflowGetRow;
+  request.settings = &overflow->saves[level].settings;
+  return test::module().save(&request);
+}
+
+int32_t CUTFILTER_CALL saveFromRow(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
+                                   uint32_t value) {
+  if (index == 1) saveAtLevel(reinterpret_cast<Overflow*>(static_cast<uintptr_t>(value)), 0);
+  return 1;
+}
+
+TEST(NestedOverflow, TheSavesGiveBackTheirFilesOnAStackWithRoomAndTheThreadGoesOn) {
+  test::LeakGuard leaks;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Table outer;
+    Overflow overflow;
+#if defined(_WIN32)
+    void* chain = test::handlerChainHead();
+#endif
+    test::LoadRun run("img.cut", 1, &outer.settings);
+    run.request.callback = saveFromRow;
+    run.request.callbackValue = test::wordOf(&overflow);
+    EXPECT_EQ(run.run(), CUT_ERROR_FILE_FORMAT);
+#if defined(_WIN32)
+    EXPECT_EQ(test::handlerChainHead(), chain);
+#endif
+    outer.expectBalanced("outer table");
+    for (const Overflow::Save& save : overflow.saves) {
+      EXPECT_EQ(save.io.opens, 1);
+      EXPECT_EQ(save.io.closes, 1);
+      EXPECT_EQ(save.files.openCount(), 0);
+    }
+    // A thread that ended inside the unwind, or left the loader's lock held, shows here.
+    bool ran = false;
+    std::thread([&] { ran = true; }).join();
+    EXPECT_TRUE(ran);
+  }
+}
+
 #if defined(_WIN32)
 // A host's own frame handler around fltSave that takes the fault of a get-row hook and
 // unwinds to itself, as __except or an MSVC catch does: the save gives back its file
@@ -228,6 +344,97 @@ TEST(HostHandler, ASaveTheHostUnwindsGivesBackItsFileAndBuffer) {
   Table last;
   test::LoadRun after("img.cut", 1, &last.settings);
   EXPECT_EQ(after.run(), 1) << "the thread goes on";
+}
+
+// A host's frame handler inside a row callback that lets its own exception go on:
+// the save it is around sees that exception searched for, never unwound, and goes on
+// with everything it holds.
+constexpr DWORD kHostsOwnCode = 0xE0484F53;
+
+EXCEPTION_DISPOSITION __cdecl hostGoesOn(EXCEPTION_RECORD* exception, void*, CONTEXT*, void*) {
+  if (exception->ExceptionCode == kHostsOwnCode &&
+      !(exception->ExceptionFlags & EXCEPTION_UNWINDING))
+    return ExceptionContinueExecution;
+  return ExceptionContinueSearch;
+}
+
+int32_t CUTFILTER_CALL raisingGetRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t, uint32_t,
+                                     uint32_t, uint32_t, uint32_t) {
+  if (index == 1) RaiseException(kHostsOwnCode, 0, 0, nullptr);
+  return 1;
+}
+
+int32_t CUTFILTER_CALL saveUnderAHandlerThatGoesOn(uint32_t, void*, uint8_t*, uint32_t,
+                                                   uint32_t index, uint32_t, uint32_t value) {
+  if (index != 1) return 1;
+  Nest* nest = nestOf(value);
+  EXCEPTION_REGISTRATION_RECORD frame;
+  __asm__ __volatile__("movl %%fs:0, %0" : "=r"(frame.Next));
+  frame.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(hostGoesOn);
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(&frame) : "memory");
+  nest->innerResult = saveOn(nest->plain, nest, raisingGetRow);
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(frame.Next) : "memory");
+  return 1;
+}
+
+TEST(HostHandler, AnExceptionTheHostLetsGoOnReleasesNothingEarly) {
+  test::LeakGuard leaks;
+  Table outer;
+  Nest nest(Inner::kSaveHookFaults);
+  test::LoadRun run("img.cut", 1, &outer.settings);
+  run.request.callback = saveUnderAHandlerThatGoesOn;
+  run.request.callbackValue = test::wordOf(&nest);
+  EXPECT_EQ(run.run(), 1);
+  EXPECT_EQ(nest.innerResult, 1) << "the save went on to its end";
+  EXPECT_FALSE(nest.plain.files.files["out.cut"].empty());
+  nest.plain.expectBalanced("the save's table");
+  outer.expectBalanced("outer table");
+}
+// A host's vectored handler that resumes in the host's own frame by a jump that skips
+// the unwind (here the C runtime's longjmp, told that the chain is already where it
+// belongs): the head of the chain is left on the save's record in frames that are
+// gone, and the thread's next request drops it.
+struct SkippingJump {
+  DWORD thread = 0;
+  jmp_buf jump;
+};
+SkippingJump skipping;
+
+LONG CALLBACK jumpOverTheUnwind(EXCEPTION_POINTERS* pointers) {
+  if (GetCurrentThreadId() != skipping.thread ||
+      pointers->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  auto head = static_cast<unsigned long>(test::wordOf(test::handlerChainHead()));
+  std::memcpy(reinterpret_cast<char*>(skipping.jump) + offsetof(_JUMP_BUFFER, Registration), &head,
+              sizeof(head));
+  longjmp(skipping.jump, 1);
+}
+
+// The save below frames that the host then leaves, as a host's deeper code would.
+__attribute__((noinline)) int saveInDeeperFrames(Nest* nest) {
+  volatile char frames[4096];
+  frames[0] = 0;
+  saveOn(nest->plain, nest);
+  return frames[0];
+}
+
+TEST(HostHandler, TheNextRequestDropsTheRecordsThatAJumpOverTheUnwindLeft) {
+  // On a thread of its own: the skipped save never gives back what it holds.
+  std::thread([] {
+    void* before = test::handlerChainHead();
+    Nest skipped(Inner::kSaveHookFaults);
+    skipping.thread = GetCurrentThreadId();
+    void* handler = AddVectoredExceptionHandler(1, jumpOverTheUnwind);
+    if (setjmp(skipping.jump) == 0) saveInDeeperFrames(&skipped);
+    RemoveVectoredExceptionHandler(handler);
+    EXPECT_NE(test::handlerChainHead(), before) << "the jump left the save's record";
+    Table next;
+    test::LoadRun run("img.cut", 1, &next.settings);
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_EQ(test::handlerChainHead(), before);
+    __asm__ __volatile__("movl %0, %%fs:0" : : "r"(before) : "memory");
+  }).join();
 }
 #endif
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -58,7 +59,67 @@ TEST(Guard, EachThreadHasItsOwnGuard) {
   EXPECT_TRUE(faulted);
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+int cleanups = 0;
+void countCleanup(void*) { ++cleanups; }
+int32_t unwindingFault(void*) {
+  return platformUnwindingCall(faultRead, nullptr, countCleanup, nullptr);
+}
+int32_t twoUnwindingCallsFault(void*) {
+  return platformUnwindingCall(unwindingFault, nullptr, countCleanup, nullptr);
+}
+void cleanupWhoseGuardedCallFaults(void*) {
+  bool faulted = false;
+  platformGuardedCall(faultRead, nullptr, &faulted);
+  cleanups += faulted ? 1 : 100;
+}
+int32_t faultWithAFaultingCleanup(void*) {
+  return platformUnwindingCall(faultRead, nullptr, cleanupWhoseGuardedCallFaults, nullptr);
+}
+int32_t guardedInsideUnwinding(void*) {
+  return platformUnwindingCall(nested, nullptr, countCleanup, nullptr);
+}
+
+TEST(Guard, EveryCallLeavesTheHandlerChainAsItFoundIt) {
+  int32_t value = 3;
+  bool faulted = false;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    int cleanups;
+  };
+  const Case cases[] = {
+      {"a guarded call that returns", [&] { platformGuardedCall(fine, &value, &faulted); }, 0},
+      {"a guarded call that faults", [&] { platformGuardedCall(faultRead, nullptr, &faulted); }, 0},
+      {"a guarded call that throws",
+       [&] { platformGuardedCall(throwSomething, nullptr, &faulted); }, 0},
+      {"an unwinding call that returns",
+       [&] { platformUnwindingCall(fine, &value, countCleanup, nullptr); }, 0},
+      {"an unwinding call that throws",
+       [&] {
+         try {
+           platformUnwindingCall(throwSomething, nullptr, countCleanup, nullptr);
+         } catch (const std::runtime_error&) {
+         }
+       },
+       0},
+      {"a fault through two unwinding calls",
+       [&] { platformGuardedCall(twoUnwindingCallsFault, nullptr, &faulted); }, 2},
+      {"a fault whose cleanup has a guarded call that faults",
+       [&] { platformGuardedCall(faultWithAFaultingCleanup, nullptr, &faulted); }, 1},
+      {"a fault that a guard inside an unwinding call takes",
+       [&] { platformGuardedCall(guardedInsideUnwinding, nullptr, &faulted); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cleanups = 0;
+    void* before = test::handlerChainHead();
+    c.call();
+    EXPECT_EQ(test::handlerChainHead(), before);
+    EXPECT_EQ(cleanups, c.cleanups);
+  }
+}
+#else
 void previousHandler(int) {
   static const char message[] = "previous handler ran\n";
   ssize_t ignored = write(2, message, sizeof(message) - 1);

@@ -138,6 +138,32 @@ TEST_F(Hotkey, AThreadWithoutAContextGetsNoHotKey) {
   EXPECT_EQ(ctxLiveCount(), 0);
 }
 
+int32_t CUT_STDCALL hostProc(uint32_t window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  return platformDefWindowProc(window, message, wparam, lparam);
+}
+
+TEST_F(Hotkey, AClassOfTheSameNameThatTheHostRegisteredStaysTheHosts) {
+  ASSERT_NE(platformRegisterClass(kHotkeyClassName, hostProc, platformMainModule()), 0u);
+  ASSERT_NE(ctxCurrent(), nullptr);
+  regRelease(false);
+  ASSERT_EQ(ctxLiveCount(), 0);
+  EXPECT_TRUE(test::classRegistered(kHotkeyClassName)) << "the last context took the host's class";
+  EXPECT_TRUE(platformUnregisterClass(kHotkeyClassName, platformMainModule()));
+}
+
+TEST_F(Hotkey, TheModulesClassGoesWithALaterLastContextWhenAWindowKeptIt) {
+  ASSERT_NE(ctxCurrent(), nullptr);
+  uint32_t holder = platformCreateWindow(kWsExTopmost, kHotkeyClassName, kWsPopup, 0, 0, 20, 20,
+                                         platformMainModule());
+  ASSERT_NE(holder, 0u);
+  regRelease(false);
+  EXPECT_TRUE(test::classRegistered(kHotkeyClassName)) << "a window of the class was alive";
+  platformDestroyWindow(holder);
+  ASSERT_NE(ctxCurrent(), nullptr);
+  regRelease(false);
+  EXPECT_FALSE(test::classRegistered(kHotkeyClassName)) << "still the module's class";
+}
+
 TEST_F(Hotkey, AThreadThatEndsWithAHotKeyGivesItBack) {
   uint32_t w = 0;
   std::thread owner([&] {

@@ -30,6 +30,16 @@ __attribute__((noinline, no_sanitize("undefined"))) inline int exhaustStack(int 
   return exhaustStack(depth + 1) + frame[0];
 }
 
+#if defined(_WIN32)
+// The head of the thread's exception handler chain (fs:[0]), which every guarded or
+// unwinding call must leave as it found it, however it ends.
+inline void* handlerChainHead() {
+  void* head;
+  __asm__ __volatile__("movl %%fs:0, %0" : "=r"(head));
+  return head;
+}
+#endif
+
 // Wraps a table; its read number faultAt (1-based) faults instead of reading.
 class FaultingReads {
  public:
