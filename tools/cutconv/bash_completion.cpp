@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     commands += std::string(commands.empty() ? "" : " ") + cutconv::commandName(command);
 
   std::string script =
-      R"(# bash completion for cutconv, made from its option table when cutconv is built: its
+      R"bash(# bash completion for cutconv, made from its option table when cutconv is built: its
 # commands, the options each command takes, and the files each one reads and writes.
 
 # Adds the names that match the glob $1, and folders, that start with the word $2.
@@ -191,32 +191,31 @@ _cutconv() {
   elif [[ -z $command ]]; then
     COMPREPLY=($(compgen -W '@COMMANDS@' -- "$cur"))
   elif [[ $command == thumbnail ]] && ((positional == 1)); then
-    _cutconv_files "$(_cutconv_output_glob thumbnail)"
-      "$cur" elif [[$command != thumbnail]] ||
-      ((positional == 0));
-  then[[-n $inputs]] && _cutconv_files
-      "$inputs"
-      "$cur" fi return 0
+    _cutconv_files "$(_cutconv_output_glob thumbnail)" "$cur"
+  elif [[ $command != thumbnail ]] || ((positional == 0)); then
+    [[ -n $inputs ]] && _cutconv_files "$inputs" "$cur"
+  fi
+  return 0
 }
 complete -F _cutconv cutconv
-)";
+)bash";
   auto replace = [&](const std::string& name, const std::string& text) {
-  const std::string mark = "@" + name + "@";
-  for (size_t at = script.find(mark); at != std::string::npos; at = script.find(mark, at))
-    script.replace(at, mark.size(), text);
+    const std::string mark = "@" + name + "@";
+    for (size_t at = script.find(mark); at != std::string::npos; at = script.find(mark, at))
+      script.replace(at, mark.size(), text);
   };
-replace("OUTPUTS", outputCases);
-replace("LONG_VALUES", join(longValues));
-replace("SHORT_VALUES", shortValues);
-replace("EVERY", join(every));
-replace("OPTIONS", optionCases);
-replace("VALUES", valueCases);
-replace("COMMANDS", commands);
-std::FILE* out = std::fopen(argv[1], "wb");
-if (out == nullptr) {
-  std::perror(argv[1]);
-  return 1;
-}
-const bool written = std::fputs(script.c_str(), out) >= 0;
-return std::fclose(out) == 0 && written ? 0 : 1;
+  replace("OUTPUTS", outputCases);
+  replace("LONG_VALUES", join(longValues));
+  replace("SHORT_VALUES", shortValues);
+  replace("EVERY", join(every));
+  replace("OPTIONS", optionCases);
+  replace("VALUES", valueCases);
+  replace("COMMANDS", commands);
+  std::FILE* out = std::fopen(argv[1], "wb");
+  if (out == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  const bool written = std::fputs(script.c_str(), out) >= 0;
+  return std::fclose(out) == 0 && written ? 0 : 1;
 }
