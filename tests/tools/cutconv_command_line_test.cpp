@@ -123,7 +123,9 @@ TEST_F(Cutconv, DashDashAndOptionArgumentsAreNames) {
     EXPECT_EQ(r.status, 0) << args << ": " << r.err;
     EXPECT_EQ(r.out, "") << args << ": no help";
   }
-  EXPECT_EQ(readBack(at("x.png")).palette[3 * 7], small.red[7]) << "the palette named -h";
+  const DecodedPng decoded = readBack(at("x.png"));
+  ASSERT_EQ(decoded.palette.size(), 3u * 256);
+  EXPECT_EQ(decoded.palette[3 * 7], small.red[7]) << "the palette named -h";
   EXPECT_TRUE(fs::exists(at("-h.png")));
 }
 

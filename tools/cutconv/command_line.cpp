@@ -107,7 +107,8 @@ const Option kOptions[] = {
     {.longName = "--json",
      .commands = kInfo,
      .help = "info: one JSON object per line (JSON Lines), failures too;\n"
-             "names are UTF-8, a byte that is not is written \\u00XX",
+             "names are UTF-8, a byte that is not is written \\u00XX,\n"
+             "and such a name's bytes are given in hex as fileBytes",
      .flag = &Options::json},
     {.longName = "--dither",
      .commands = kEncode,
@@ -163,7 +164,8 @@ constexpr char kHelpHead[] =
     "  encode FILE.png...    write each PNG as a CUT file and its .PAL palette file\n"
     "  thumbnail FILE.cut OUT.png\n"
     "                        write the picture, shrunk to fit -s SIZE, as an RGB PNG,\n"
-    "                        replacing OUT.png (the desktop's thumbnailers run this)\n"
+    "                        replacing OUT.png (the desktop's thumbnailers run this);\n"
+    "                        without a usable palette it fails and writes nothing\n"
     "\n"
     "A FILE of - is standard input; decode and encode then need -o, and a folder given\n"
     "to -o gets stdin.png or stdin.cut.\n"
