@@ -212,6 +212,7 @@ std::set<std::string> completions(const std::string& folder,
 // takes, which are exactly the options its command line does not refuse, and each
 // argument is completed for what it is, names with spaces whole.
 TEST_F(Cutconv, BashCompletionFollowsTheOptionTable) {
+  if (throughLauncher()) GTEST_SKIP() << "the completion is the Linux package's";
   const std::set<std::string> every = optionNames(run("--help").out);
   for (const char* command : {"info", "decode", "encode", "thumbnail"}) {
     const std::set<std::string> offered = completions(dir, {"cutconv", command, "-"});
