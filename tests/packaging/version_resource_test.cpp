@@ -30,10 +30,11 @@ TEST(VersionResource, EachFileCarriesTheProjectsVersion) {
   struct File {
     const wchar_t* name;
     const char* description;
+    DWORD type;  // what Explorer calls it: a program or a library
   };
-  for (const File& f : {File{L"cutfilter.dll", "Dr. Halo CUT filter module"},
-                        File{L"imgkernel.dll", "Imaging kernel of the cutfilter toolkit"},
-                        File{L"cutconv.exe", "Inspect and convert Dr. Halo CUT images"}}) {
+  for (const File& f : {File{L"cutfilter.dll", "Dr. Halo CUT filter module", VFT_DLL},
+                        File{L"imgkernel.dll", "Imaging kernel of the cutfilter toolkit", VFT_DLL},
+                        File{L"cutconv.exe", "Inspect and convert Dr. Halo CUT images", VFT_APP}}) {
     const std::wstring path = besideThisProgram(f.name);
     const std::string name = host::utf8FromWide(f.name);
     DWORD ignored = 0;
@@ -49,6 +50,7 @@ TEST(VersionResource, EachFileCarriesTheProjectsVersion) {
         << name;
     EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(CUT_VERSION_PATCH << 16)) << name;
     EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS) << name;
+    EXPECT_EQ(fixed->dwFileType, f.type) << name;
     EXPECT_EQ(stringValue(block, L"FileVersion"), CUT_VERSION) << name;
     EXPECT_EQ(stringValue(block, L"ProductVersion"), CUT_VERSION) << name;
     EXPECT_EQ(stringValue(block, L"ProductName"), "cutfilter") << name;

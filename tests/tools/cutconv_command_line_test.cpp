@@ -98,6 +98,37 @@ TEST_F(Cutconv, HelpAndVersionWinWhereverTheyStand) {
   EXPECT_EQ(lineEnds(run("--version").out).rfind("cutconv ", 0), 0u);
 }
 
+// After --, and as an option's argument, a word spelled as an option is a name: of an
+// input, or of a palette, and never a request for help.
+TEST_F(Cutconv, DashDashAndOptionArgumentsAreNames) {
+  SmallCut small;
+  test::writeFile(at("-o.cut"), small.cut);
+  test::writeFile(at("-h"), small.cut);
+  test::writeFile(at("x.cut"), small.cut);
+  struct Here {
+    fs::path was = fs::current_path();
+    ~Here() { fs::current_path(was); }
+  } here;
+  fs::current_path(dir);
+  Result dashed = run("decode -- -o.cut");
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_TRUE(fs::exists(at("-o.png")));
+  Result info = run("info -- -h");
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out.rfind("-h: 3 x 3", 0), 0u) << info.out;
+  test::writeFile(at("-h"), small.pal);
+  for (const char* args : {"decode --palette -h x.cut -o x.png", "decode -o -h.png x.cut",
+                           "decode --palette=-h -ox2.png x.cut"}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << args << ": no help";
+  }
+  const DecodedPng decoded = readBack(at("x.png"));
+  ASSERT_EQ(decoded.palette.size(), 3u * 256);
+  EXPECT_EQ(decoded.palette[3 * 7], small.red[7]) << "the palette named -h";
+  EXPECT_TRUE(fs::exists(at("-h.png")));
+}
+
 // The options' spellings in a help text: "-o, --output OUT" gives -o and --output.
 std::set<std::string> optionNames(const std::string& text) {
   std::set<std::string> names;
@@ -149,17 +180,115 @@ TEST_F(Cutconv, HelpReadmeAndManualAgree) {
     heading = line == ".TP";
   }
   EXPECT_EQ(listed, helped) << "docs/cutconv.1.in's OPTIONS and cutconv --help";
+}
 
-  // Bash completion offers the same options: the words of its compgen -W list.
-  const std::string completion =
-      slurp(std::string(CUT_SOURCE_DIR) + "/packaging/desktop/cutconv.bash-completion");
-  const size_t list = completion.find("compgen -W \"-o ");
-  ASSERT_NE(list, std::string::npos);
-  std::istringstream words(
-      completion.substr(list + 12, completion.find('"', list + 12) - list - 12));
-  std::set<std::string> completed;
-  for (std::string word; words >> word;) completed.insert(word);
-  EXPECT_EQ(completed, helped) << "cutconv.bash-completion's options and cutconv --help";
+// The words bash's completion offers for a command line whose last word is being
+// completed, in folder.
+std::set<std::string> completions(const std::string& folder,
+                                  const std::vector<std::string>& words) {
+  auto quoted = [](const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  std::string command =
+      "cd " + quoted(folder) +
+      " && bash -c 'source \"$0\"; COMP_WORDS=(\"$@\");"
+      " COMP_CWORD=$(($# - 1)); _cutconv; printf \"%s\\n\" \"${COMPREPLY[@]}\"' " +
+      quoted(std::string(CUT_BUILD_DIR) + "/packaging/cutconv.bash-completion");
+  for (const std::string& word : words) command += " " + quoted(word);
+  const std::string out = folder + "/.completions";
+  EXPECT_EQ(std::system((command + " >" + quoted(out)).c_str()), 0) << command;
+  std::set<std::string> offered;
+  std::istringstream lines(slurp(out));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) offered.insert(line);
+  }
+  fs::remove(out);
+  return offered;
+}
+
+// Bash completion is made from the option table: each command is offered what it
+// takes, which are exactly the options its command line does not refuse, and each
+// argument is completed for what it is, names with spaces whole.
+TEST_F(Cutconv, BashCompletionFollowsTheOptionTable) {
+  if (throughLauncher()) GTEST_SKIP() << "the completion is the Linux package's";
+  const std::set<std::string> every = optionNames(run("--help").out);
+  for (const char* command : {"info", "decode", "encode", "thumbnail"}) {
+    const std::set<std::string> offered = completions(dir, {"cutconv", command, "-"});
+    const std::string inputs = std::string(command) == "thumbnail" ? " a.cut b.png" : " a.cut";
+    for (const std::string& option : every) {
+      const bool takesValue = option == "-o" || option == "--output" || option == "-j" ||
+                              option == "--jobs" || option == "--palette" ||
+                              option == "--background" || option == "--png-level" ||
+                              option == "-s" || option == "--size";
+      const std::string value = !takesValue ? "" : option == "--background" ? " white" : " 1";
+      Result r = run(std::string(command) + " " + option + value + inputs);
+      EXPECT_EQ(offered.count(option) == 1, r.err.find("does nothing for") == std::string::npos)
+          << command << " " << option << ": " << r.err;
+    }
+  }
+  EXPECT_EQ(completions(dir, {"cutconv", "decode", "--"}),
+            (std::set<std::string>{"--output", "--force", "--quiet", "--jobs", "--palette",
+                                   "--salvage", "--png-level", "--help", "--version"}));
+
+  for (const char* name : {"sp ace.cut", "b.cut", "p.png", "c.PAL", "d.pal"})
+    test::writeFile(at(name), Bytes{1});
+  fs::create_directories(at("sub"));
+  const std::set<std::string> cuts{"sp ace.cut", "b.cut", "sub"}, pngs{"p.png", "sub"},
+      palettes{"c.PAL", "d.pal", "sub"};
+  struct Case {
+    std::vector<std::string> words;
+    std::set<std::string> offered;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"cutconv", "de"}, {"decode"}},
+           {{"cutconv", "info", "sp"}, {"sp ace.cut"}},
+           {{"cutconv", "info", "sp\\ a"}, {"sp ace.cut"}},
+           {{"cutconv", "decode", "-q", ""}, cuts},
+           {{"cutconv", "encode", ""}, pngs},
+           {{"cutconv", "encode", "-o", ""}, {"b.cut", "sp ace.cut", "sub"}},
+           {{"cutconv", "decode", "-qo", ""}, pngs},
+           {{"cutconv", "thumbnail", "b.cut", ""}, pngs},
+           {{"cutconv", "thumbnail", "-s", "9", "b.cut", ""}, pngs},
+           {{"cutconv", "thumbnail", "b.cut", "p.png", ""}, {}},
+           {{"cutconv", "decode", "--palette", ""}, palettes},
+           {{"cutconv", "decode", "--palette", "=", ""}, palettes},
+           {{"cutconv", "decode", "--palette", "=", "c"}, {"c.PAL"}},
+           {{"cutconv", "decode", "--palette", "="}, palettes},
+           {{"cutconv", "decode", "--palette=d"}, {"--palette=d.pal"}},
+           {{"cutconv", "encode", "--background", ""}, {"white", "black"}},
+           {{"cutconv", "decode", "-j", ""}, {}},
+       }) {
+    std::string line;
+    for (const std::string& word : c.words) line += "[" + word + "]";
+    EXPECT_EQ(completions(dir, c.words), c.offered) << line;
+  }
+}
+
+// Two names that differ only in being UTF-8 or not come out apart: the one that is not
+// also gives its bytes, from which it can be opened again.
+TEST_F(Cutconv, InfoJsonTellsNamesApart) {
+  if (throughLauncher()) GTEST_SKIP() << "Windows' names are Unicode";
+  SmallCut small;
+  test::writeFile(at("x\xe9.cut"), small.cut);
+  test::writeFile(at("x\xc3\xa9.cut"), small.cut);
+  test::writeFile(at("x\xe9.PAL"), small.pal);
+  Result r = run("info --json '" + at("x\xe9.cut") + "' '" + at("x\xc3\xa9.cut") + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  test::writeFile(at("lines.json"), Bytes(r.out.begin(), r.out.end()));
+  std::string check =
+      "python3 -c 'import json,os,sys; rows=[json.loads(l) for l in open(sys.argv[1],"
+      " encoding=\"utf-8\")];"
+      " latin1, utf8 = rows;"
+      " assert bytes.fromhex(latin1[\"fileBytes\"]) == os.fsencode(sys.argv[2]), latin1;"
+      " assert open(bytes.fromhex(latin1[\"fileBytes\"]), \"rb\").read(2) == b\"\\x03\\x00\", "
+      "latin1;"
+      " assert bytes.fromhex(latin1[\"palette\"][\"fileBytes\"]).endswith(b\"x\\xe9.PAL\"), latin1;"
+      " assert \"fileBytes\" not in utf8 and utf8[\"file\"] == sys.argv[3], utf8;"
+      " assert latin1[\"imageCompression\"] == \"None\" and \"compression\" not in latin1' " +
+      at("lines.json") + " '" + at("x\xe9.cut") + "' '" + at("x\xc3\xa9.cut") + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0) << r.out;
 }
 
 TEST_F(Cutconv, InfoJsonIsValidForAnyNameAndFailures) {
@@ -258,7 +387,13 @@ TEST_F(Cutconv, UsageErrorsSayWhatIsWrong) {
            {"encode -o x.png a.png", "encode writes a CUT file; x.png is named as a PNG"},
            {"encode -o X.PNG a.png", "is named as a PNG"},
            {"decode -o x.cut a.cut", "decode writes a PNG; x.cut is named as a CUT file"},
-           {"decode -o x.PAL a.cut", "is named as a CUT file"},
+           {"decode -o x.PAL a.cut", "decode writes a PNG; x.PAL is named as a palette file"},
+           {"info -f a.cut", "-f does nothing for info (it goes with decode and encode)"},
+           {"thumbnail -f a.cut b.png", "-f does nothing for thumbnail"},
+           {"thumbnail -j 4 a.cut b.png",
+            "-j does nothing for thumbnail (it goes with decode, encode and info)"},
+           {"encode --background '#336699zz' a.png", "--background needs #rrggbb"},
+           {"encode --background '#33669' a.png", "--background needs #rrggbb"},
            {"decode -", "decode of standard input needs -o"},
            {"encode -", "encode of standard input needs -o"},
            {"encode -o - a.png", "needs its .PAL file beside it"},

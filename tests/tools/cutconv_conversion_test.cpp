@@ -401,10 +401,14 @@ TEST_F(Cutconv, SalvageOfACutDamagedInItsFirstRow) {
   test::writeFile(
       at("x.cut"),
       test::cutFile(4, 3, {test::literalRow(test::noise(9, 2)), {0x84, 1, 0}, {0x84, 2, 0}}));
+  // No row comes before the damage: nothing is salvaged, so the file fails.
   Result r = run("decode --salvage " + at("x.cut"));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("rows 0 to 2 of 3 lost"), std::string::npos) << r.err;
-  EXPECT_EQ(readBack(at("x.png")).pixels, Bytes(12, 0));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("x.cut: damaged: row 0's packets run past its width (no row before it "
+                       "to salvage)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(listing(), (std::vector<std::string>{"x.cut"}));
 }
 
 TEST_F(Cutconv, AnInputNamedTwiceIsConvertedTwice) {
@@ -492,6 +496,22 @@ TEST_F(Cutconv, ChunksItDoesNotUseAreNeverInflated) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(test::readFile(at("damaged.cut")), test::readFile(at("plain.cut")));
   EXPECT_EQ(test::readFile(at("damaged.PAL")), test::readFile(at("plain.PAL")));
+  // libpng reads a chunk it does not skip, and starts a zlib stream for each one
+  // compressed, whether it is damaged or not: the image data is the only stream.
+  if (throughLauncher()) return;  // no preloading into a Windows program
+  const Bytes whole(deflated.begin(), deflated.begin() + static_cast<long>(size));
+  test::writeFile(at("whole.png"), with(with(Bytes(plain.begin(), plain.begin() + 33),
+                                             with(pngChunk("zTXt", with({'C', 0, 0}, whole)),
+                                                  Bytes(plain.begin() + 33, plain.end() - 12))),
+                                        Bytes(plain.end() - 12, plain.end())));
+  for (const char* name : {"plain", "damaged", "whole"}) {
+    std::string command = std::string("INFLATE_COUNT=") + at("count.txt") +
+                          " LD_PRELOAD=" INFLATE_COUNTER_PATH
+                          " ASAN_OPTIONS=verify_asan_link_order=0 " +
+                          program() + " encode -f " + at(name + std::string(".png"));
+    ASSERT_EQ(std::system(command.c_str()), 0) << name;
+    EXPECT_EQ(slurp(at("count.txt")), "1\n") << name << ": zlib streams started";
+  }
 }
 
 // thumbnail: the picture shrunk to fit the square, each pixel the mean colour of the box
@@ -506,10 +526,10 @@ TEST_F(Cutconv, ThumbnailsAverageBoxesAndKeepTheShape) {
   }
   test::writeFile(at("p.PAL"), test::paletteFile(red, green, blue));
   fs::copy_file(at("p.PAL"), at("tall.PAL"));
-  // 6 x 4: 2 x 2 boxes of indices {1, 3, 5, 7}, {2, 2, 2, 2}, {0, 0, 0, 4} in the top
+  // 6 x 4: 2 x 2 boxes of indices {1, 3, 5, 7}, {2, 2, 2, 2}, {0, 0, 0, 5} in the top
   // half; the bottom half repeats it.
   const std::vector<Bytes> rows = {test::literalRow({1, 3, 2, 2, 0, 0}),
-                                   test::literalRow({5, 7, 2, 2, 0, 4})};
+                                   test::literalRow({5, 7, 2, 2, 0, 5})};
   test::writeFile(at("p.cut"), test::cutFile(6, 4, {rows[0], rows[1], rows[0], rows[1]}));
   test::writeFile(at("out.png"), Bytes{'o', 'l', 'd'});  // the thumbnailer's own file
   Result r = run("thumbnail -s 3 " + at("p.cut") + " " + at("out.png"));
@@ -519,7 +539,8 @@ TEST_F(Cutconv, ThumbnailsAverageBoxesAndKeepTheShape) {
   ASSERT_TRUE(readRgb(at("out.png"), width, height, rgb));
   EXPECT_EQ(width, 3u);
   EXPECT_EQ(height, 2u);
-  const Bytes row = {40, 80, 12, 20, 40, 6, 10, 20, 3};  // means of 4, 2 and 1
+  // Means of 4, 2 and 1.25 (12.5, 25, 3.75 rounded to the nearest).
+  const Bytes row = {40, 80, 12, 20, 40, 6, 13, 25, 4};
   EXPECT_EQ(rgb, test::concat({row, row}));
 
   // A picture that fits keeps its size; a long one keeps its shape, at least a pixel.
@@ -542,10 +563,76 @@ TEST_F(Cutconv, ThumbnailsAverageBoxesAndKeepTheShape) {
   Result bad = run("thumbnail " + at("bad.cut") + " " + at("out.png"));
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(readRgb(at("out.png"), width, height, rgb), true) << "the earlier thumbnail";
+
+  // Without the picture's colours there is no thumbnail, and nothing is written: a
+  // thumbnailer in a sandbox sees the CUT file alone, and a grey picture would be kept
+  // as the file's look. --palette names the colours.
+  fs::copy_file(at("p.cut"), at("alone.cut"));
+  fs::copy_file(at("p.cut"), at("broken.cut"));
+  test::writeFile(at("broken.PAL"), Bytes{'n', 'o'});
+  test::writeFile(at("empty.png"), Bytes{});  // what a thumbnailer hands over
+  for (const auto& [input, message] : std::vector<std::pair<std::string, std::string>>{
+           {"alone.cut",
+            "alone.cut: no palette file beside it; no thumbnail without the "
+            "picture's colours (--palette names one)"},
+           {"broken.cut", "broken.PAL: damaged"}}) {
+    Result none = run("thumbnail " + at(input) + " " + at("empty.png"));
+    EXPECT_EQ(none.status, 1) << input;
+    EXPECT_NE(none.err.find(message), std::string::npos) << none.err;
+    EXPECT_EQ(test::readFile(at("empty.png")), Bytes{}) << input;
+  }
+  for (const std::string& name : listing()) EXPECT_NE(name.rfind(".cutconv", 0), 0u) << name;
+  Result named =
+      run("thumbnail --palette " + at("p.PAL") + " " + at("alone.cut") + " " + at("empty.png"));
+  EXPECT_EQ(named.status, 0) << named.err;
+  ASSERT_TRUE(readRgb(at("empty.png"), width, height, rgb));
+  EXPECT_EQ(rgb.size(), 6u * 4 * 3) << "the picture, with its colours";
+
   for (const char* args :
        {"thumbnail a.cut", "thumbnail a.cut b.png c.png", "thumbnail -s 0 a.cut b.png",
         "thumbnail a.cut b.cut", "decode -s 9 a.cut"}) {
     EXPECT_EQ(run(args).status, 2) << args;
+  }
+}
+
+// --no-dither and --dither each do what they say: a picture of more than 256 colours
+// quantised with dithering (the default) is not the one quantised without.
+TEST_F(Cutconv, DitheringFollowsItsOptions) {
+  const Bytes pixels = test::noise(32 * 32 * 3, 9);
+  std::vector<Bytes> rows;
+  for (int y = 0; y < 32; ++y)
+    rows.emplace_back(pixels.begin() + y * 96, pixels.begin() + (y + 1) * 96);
+  writePng(at("many.png"), 32, 32, PNG_COLOR_TYPE_RGB, 8, rows);
+  auto encoded = [&](const std::string& option) {
+    Result r = run("encode -f " + option + " " + at("many.png"));
+    EXPECT_EQ(r.status, 0) << option << ": " << r.err;
+    return test::readFile(at("many.cut"));
+  };
+  const Bytes byDefault = encoded("");
+  EXPECT_EQ(encoded("--dither"), byDefault);
+  EXPECT_NE(encoded("--no-dither"), byDefault);
+  EXPECT_EQ(encoded("--dither --no-dither"), encoded("--no-dither")) << "the last one counts";
+}
+
+// A CUT file cannot be longer than its header allows (height rows of a length word and at
+// most 65535 bytes): a stream that never ends is read no further than that.
+TEST_F(Cutconv, AnEndlessInputIsReadNoFurtherThanACutCanBe) {
+  if (throughLauncher()) GTEST_SKIP() << "a pipe's /dev/fd name is not a Windows path";
+  test::writeFile(at("one.cut"), test::cutFile(2, 1, {{0x82, 7, 0}}));
+  struct Case {
+    std::string feed;  // what the pipe carries, for ever
+    int status;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"cat /dev/zero", 1, "not a CUT file"},
+           {"cat " + at("one.cut") + " /dev/zero", 0, "2 x 1, 8 bits per pixel"},
+       }) {
+    std::string command =
+        "timeout 60 bash -c '" + program() + " info <(" + c.feed + ")' >" + at("out.txt") + " 2>&1";
+    int raw = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.feed << ": " << slurp(at("out.txt"));
+    EXPECT_NE(slurp(at("out.txt")).find(c.said), std::string::npos) << slurp(at("out.txt"));
   }
 }
 

@@ -76,6 +76,7 @@ const Option kOptions[] = {
      .needs = "a file or folder name"},
     {.shortName = 'f',
      .longName = "--force",
+     .commands = kDecode | kEncode,
      .help = "replace existing outputs (whole, keeping their permissions;\n"
              "a symbolic link is written through). Without it an\n"
              "existing output is an error",
@@ -88,6 +89,7 @@ const Option kOptions[] = {
     {.shortName = 'j',
      .longName = "--jobs",
      .argument = "N",
+     .commands = kInfo | kDecode | kEncode,
      .help = "convert N files at once (default: the number of cores)",
      .set = setNumber<&Options::jobs, 1, 1024>,
      .needs = "a number of files from 1 to 1024"},
@@ -105,7 +107,8 @@ const Option kOptions[] = {
     {.longName = "--json",
      .commands = kInfo,
      .help = "info: one JSON object per line (JSON Lines), failures too;\n"
-             "names are UTF-8, a byte that is not is written \\u00XX",
+             "names are UTF-8, a byte that is not is written \\u00XX,\n"
+             "and such a name's bytes are given in hex as fileBytes",
      .flag = &Options::json},
     {.longName = "--dither",
      .commands = kEncode,
@@ -161,7 +164,8 @@ constexpr char kHelpHead[] =
     "  encode FILE.png...    write each PNG as a CUT file and its .PAL palette file\n"
     "  thumbnail FILE.cut OUT.png\n"
     "                        write the picture, shrunk to fit -s SIZE, as an RGB PNG,\n"
-    "                        replacing OUT.png (the desktop's thumbnailers run this)\n"
+    "                        replacing OUT.png (the desktop's thumbnailers run this);\n"
+    "                        without a usable palette it fails and writes nothing\n"
     "\n"
     "A FILE of - is standard input; decode and encode then need -o, and a folder given\n"
     "to -o gets stdin.png or stdin.cut.\n"
@@ -268,8 +272,8 @@ CommandLine checked(CommandLine line, const std::string& command,
       return usageError(line, "encode writes a CUT file; " + options.output + " is named as a PNG");
     if ((chosen == Command::kDecode || chosen == Command::kThumbnail) &&
         (extension == ".cut" || extension == ".pal"))
-      return usageError(line,
-                        command + " writes a PNG; " + options.output + " is named as a CUT file");
+      return usageError(line, command + " writes a PNG; " + options.output + " is named as " +
+                                  (extension == ".cut" ? "a CUT file" : "a palette file"));
   }
   if (options.output == "-" && options.inputs.size() > 1)
     return usageError(line, "-o - takes one input");
@@ -311,21 +315,27 @@ std::string helpText() {
   return text + kHelpTail;
 }
 
+std::vector<OptionSpelling> optionsFor(Command command) {
+  std::vector<OptionSpelling> spellings;
+  for (const Option& option : kOptions) {
+    if (!(option.commands & bit(command))) continue;
+    spellings.push_back({option.shortName != 0 ? std::string("-") + option.shortName : "",
+                         option.longName, option.argument != nullptr ? option.argument : ""});
+  }
+  return spellings;
+}
+
 CommandLine parseCommandLine(int argc, char** argv) {
   CommandLine line;
   line.options.jobs = std::max(1u, std::thread::hardware_concurrency());
-  // Help and the version win wherever they stand.
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    for (const Option& option : kOptions) {
-      if (option.action != CommandLine::Action::kRun &&
-          (arg == option.longName ||
-           (option.shortName != 0 && arg == std::string("-") + option.shortName))) {
-        line.action = option.action;
-        return line;
-      }
-    }
-  }
+  // Help and the version win wherever they stand as options, so the whole line is read
+  // before a mistake in it is told; what follows -- and an option's argument are not
+  // options, even when they are spelled -h.
+  CommandLine::Action wanted = CommandLine::Action::kRun;
+  std::string mistake;
+  auto wrong = [&](const std::string& message) {
+    if (mistake.empty()) mistake = message;
+  };
   std::string command;
   bool optionsEnded = false;
   std::vector<std::pair<std::string, const Option*>> given;  // as spelled, and which
@@ -342,52 +352,52 @@ CommandLine parseCommandLine(int argc, char** argv) {
       optionsEnded = true;
       continue;
     }
-    // An option's argument: what is attached to it (-oFILE, --output=FILE), else the
-    // next argument.
-    auto take = [&](const Option& option, const std::string& spelled, bool attached,
-                    const std::string& text) {
-      std::string argument = text;
-      if (!attached) {
-        if (i + 1 == argc) return false;
-        argument = argv[++i];
+    // A switch, or an option with its argument: what is attached to it (-oFILE,
+    // --output=FILE), else the next argument.
+    auto use = [&](const Option& option, const std::string& spelled, bool attached,
+                   const std::string& text) {
+      if (option.action != CommandLine::Action::kRun) {
+        if (wanted == CommandLine::Action::kRun) wanted = option.action;
+        return;
       }
       given.emplace_back(spelled, &option);
-      return option.set(line.options, argument);
+      if (option.argument == nullptr) {
+        line.options.*option.flag = option.flagValue;
+        return;
+      }
+      if (!attached && i + 1 == argc) return wrong(spelled + " needs " + option.needs);
+      if (!option.set(line.options, attached ? text : argv[++i]))
+        wrong(spelled + " needs " + option.needs);
     };
     if (arg[1] != '-') {
       // Short options, combined (-qf) or with an argument attached (-oFILE, -j4).
       for (size_t k = 1; k < arg.size(); ++k) {
         const std::string spelled = std::string("-") + arg[k];
         const Option* option = findShort(arg[k]);
-        if (option == nullptr) return usageError(line, "unknown option " + spelled);
-        if (option->action != CommandLine::Action::kRun) {
-          line.action = option->action;
-          return line;
-        }
-        if (option->argument == nullptr) {
-          given.emplace_back(spelled, option);
-          line.options.*option->flag = option->flagValue;
+        if (option == nullptr) {
+          wrong("unknown option " + spelled);
           continue;
         }
-        if (!take(*option, spelled, k + 1 < arg.size(), arg.substr(k + 1)))
-          return usageError(line, spelled + " needs " + option->needs);
-        break;
+        use(*option, spelled, k + 1 < arg.size(), arg.substr(k + 1));
+        if (option->argument != nullptr) break;
       }
       continue;
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
     const Option* option = findLong(name);
-    if (option == nullptr || (option->argument == nullptr && equals != std::string::npos))
-      return usageError(line, "unknown option " + arg);
-    if (option->argument == nullptr) {
-      given.emplace_back(name, option);
-      line.options.*option->flag = option->flagValue;
-    } else if (!take(*option, name, equals != std::string::npos,
-                     equals == std::string::npos ? "" : arg.substr(equals + 1))) {
-      return usageError(line, name + " needs " + option->needs);
+    if (option == nullptr || (option->argument == nullptr && equals != std::string::npos)) {
+      wrong("unknown option " + arg);
+      continue;
     }
+    use(*option, name, equals != std::string::npos,
+        equals == std::string::npos ? "" : arg.substr(equals + 1));
   }
+  if (wanted != CommandLine::Action::kRun) {
+    line.action = wanted;
+    return line;
+  }
+  if (!mistake.empty()) return usageError(std::move(line), mistake);
   return checked(std::move(line), command, given);
 }
 

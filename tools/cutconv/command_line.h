@@ -4,6 +4,7 @@
 // its command does not use, and the options part of --help.
 
 #include <string>
+#include <vector>
 
 #include "tools/cutconv/commands.h"
 
@@ -23,5 +24,15 @@ CommandLine parseCommandLine(int argc, char** argv);
 
 // The text of --help.
 std::string helpText();
+
+// An option of the table as the command line spells it, for what is made from the table
+// besides the parser (the bash completion).
+struct OptionSpelling {
+  std::string shortName;  // "-o", or empty
+  std::string longName;   // "--output"
+  std::string argument;   // its name in the help ("OUT", "N"), or empty for a switch
+};
+// The options that do something for command, in the table's order.
+std::vector<OptionSpelling> optionsFor(Command command);
 
 }  // namespace cutconv

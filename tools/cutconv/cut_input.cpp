@@ -15,14 +15,29 @@ namespace cutconv {
 
 namespace {
 
+// A CUT file as far as the module can read of it: the header, then at most height rows
+// of a length word and 65535 bytes each; what lies past that is never read. A header no
+// CUT has ends it there, so a device that never ends (/dev/zero) is read no further
+// than a CUT could be.
 bool readAll(sys::File file, std::vector<uint8_t>& bytes) {
   uint8_t chunk[65536];
-  for (;;) {
-    long n = sys::readSome(file, chunk, sizeof(chunk));
+  uint64_t bound = CutHeader::kSize;
+  while (bytes.size() < bound) {
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(sizeof(chunk), bound - bytes.size()));
+    long n = sys::readSome(file, chunk, want);
     if (n < 0) return false;
     if (n == 0) return true;
     bytes.insert(bytes.end(), chunk, chunk + n);
+    if (bound == CutHeader::kSize && bytes.size() >= CutHeader::kSize) {
+      auto word = [&](uint32_t at) {
+        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8);
+      };
+      if (word(CutHeader::kWidth) != 0 && word(CutHeader::kReserved) == 0)
+        bound += uint64_t{word(CutHeader::kHeight)} * (CutRow::kLengthSize + 65535);
+    }
   }
+  return true;
 }
 
 }  // namespace
@@ -48,7 +63,9 @@ std::string damageText(uint32_t delivered, uint32_t height, const ModuleFiles::R
   } else {
     found = "row " + row + "'s packets run past its width";
   }
-  return "damaged: " + found + " (--salvage keeps the rows before it)";
+  return "damaged: " + found +
+         (delivered > 0 ? " (--salvage keeps the rows before it)"
+                        : " (no row before it to salvage)");
 }
 
 // The palette a decode of input uses: --palette, or the one found beside it (others

@@ -36,13 +36,11 @@ bool decodeOne(const FilterModule& filter, const Options& options, const std::st
                                     return writer.writeRow(row, error);
                                   });
   bool salvaged = false;
-  // Salvage is for a CUT that goes bad part-way: rows came, or a row was found damaged.
-  // A file the module refuses outright is no CUT to salvage.
-  const bool damagedPartWay = delivered > 0 || status == CUT_ERROR_BAD_ROW;
-  if (status != CUT_SUCCESS && error.empty() && options.salvage && damagedPartWay &&
+  // Salvage keeps the rows that came before the damage; when none came, there is
+  // nothing to keep, and the file fails as it does without --salvage.
+  if (status != CUT_SUCCESS && error.empty() && options.salvage && delivered > 0 &&
       delivered < height) {
     // The rows the module delivered before the damage, then index 0 for the rest.
-    if (delivered == 0) writer.begin(width, height, palette, error);
     std::vector<uint8_t> blank(width, 0);
     for (uint32_t y = delivered; y < height && error.empty(); ++y)
       writer.writeRow(blank.data(), error);

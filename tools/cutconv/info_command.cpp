@@ -20,7 +20,7 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   const std::string name = displayName(input);
   auto failure = [&](const std::string& reason) {
     if (options.json) {
-      report.output("{\"file\": " + jsonString(name) + ", \"error\": " + jsonString(reason) + "}");
+      report.output("{" + jsonFileMembers(name) + ", \"error\": " + jsonString(reason) + "}");
     }
     report.error(name, reason);
     return false;
@@ -53,19 +53,21 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   uint64_t size = source.inMemory ? source.standardInput.size() : file.size;
   const PaletteState& state = source.paletteState;
   if (options.json) {
-    // The module's fields under their own names; the palette's state in the words the
-    // human line and the warnings use, with the reason.
+    // The module's fields under their own names, but for its compression, which is of the
+    // unpacked image it delivers ("None"), not of the file; the palette's state in the
+    // words the human line and the warnings use, with the reason.
     std::string palette =
-        "{\"file\": " + (source.palette.empty() ? "null" : jsonString(source.palette)) +
+        "{" + (source.palette.empty() ? "\"file\": null" : jsonFileMembers(source.palette)) +
         ", \"state\": \"" + state.word() + "\"";
     if (state.kind != PaletteState::kOk) palette += ", \"reason\": " + jsonString(state.problem);
     palette += "}";
-    report.output("{\"file\": " + jsonString(name) + ", \"size\": " + std::to_string(size) +
+    report.output("{" + jsonFileMembers(name) + ", \"size\": " + std::to_string(size) +
                   ", \"width\": " + std::to_string(info.width) +
                   ", \"height\": " + std::to_string(info.height) +
                   ", \"bitsPerPixel\": " + std::to_string(info.bitsPerPixel) +
-                  ", \"imageSize\": " + std::to_string(info.imageSize) + ", \"compression\": " +
-                  jsonString(info.compression) + ", \"palette\": " + palette + "}");
+                  ", \"imageSize\": " + std::to_string(info.imageSize) +
+                  ", \"imageCompression\": " + jsonString(info.compression) +
+                  ", \"palette\": " + palette + "}");
   } else {
     std::string palette = state.kind == PaletteState::kOk ? "palette " + source.palette
                           : source.palette.empty()        ? "no palette"

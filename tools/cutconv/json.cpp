@@ -23,6 +23,15 @@ size_t utf8Length(const std::string& s, size_t i) {
   return n;
 }
 
+bool validUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = utf8Length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string jsonString(const std::string& text) {
@@ -45,6 +54,18 @@ std::string jsonString(const std::string& text) {
     i += n;
   }
   return out + "\"";
+}
+
+std::string jsonFileMembers(const std::string& name) {
+  std::string members = "\"file\": " + jsonString(name);
+  if (validUtf8(name)) return members;
+  static const char kDigits[] = "0123456789abcdef";
+  members += ", \"fileBytes\": \"";
+  for (unsigned char c : name) {
+    members += kDigits[c >> 4];
+    members += kDigits[c & 0xF];
+  }
+  return members + "\"";
 }
 
 }  // namespace cutconv

@@ -9,4 +9,9 @@ namespace cutconv {
 // valid JSON and valid UTF-8.
 std::string jsonString(const std::string& text);
 
+// A file name as the members of a JSON object: "file": the name as jsonString writes it,
+// and, when the name is not valid UTF-8 (so that "file" cannot give it back), also
+// "fileBytes": its bytes in lowercase hexadecimal, from which it can be opened again.
+std::string jsonFileMembers(const std::string& name);
+
 }  // namespace cutconv

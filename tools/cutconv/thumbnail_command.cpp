@@ -1,10 +1,13 @@
 // thumbnail: a CUT file and its palette, shrunk to fit a square, as an RGB PNG, row by
 // row. Its output is a file a desktop's thumbnailer made for it, so it is replaced.
+// Without the picture's colours there is no thumbnail: a thumbnailer in a sandbox sees
+// the CUT file alone, and a grey picture it got would be kept as the file's look.
 
 #include <array>
 #include <string>
 
 #include "toolkit/host/images.h"
+#include "tools/cutconv/command_files.h"
 #include "tools/cutconv/cut_to_png.h"
 #include "tools/cutconv/one_input.h"
 #include "tools/cutconv/thumbnail_scaler.h"
@@ -15,6 +18,18 @@ bool thumbnailOne(const FilterModule& filter, const Options& options, const std:
                   Report& report) {
   CutToPng cut;
   if (!openCut(filter, options, input, options.output, cut, report)) return false;
+  const PaletteState& state = cut.source.paletteState;
+  if (state.kind == PaletteState::kMissing) {
+    report.error(displayName(input),
+                 "no palette file beside it; no thumbnail without the picture's colours "
+                 "(--palette names one)");
+    return false;
+  }
+  if (state.kind != PaletteState::kOk && state.kind != PaletteState::kShort) {
+    report.error(cut.source.palette, std::string(state.word()) + " (" + state.problem +
+                                         "); no thumbnail without the picture's colours");
+    return false;
+  }
   OutputFile png(options.output);
   if (!png.create()) {
     report.error(options.output, png.error());
