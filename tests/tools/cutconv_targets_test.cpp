@@ -132,6 +132,28 @@ TEST_F(CutconvTargets, EncodeRefusesADeviceOrPipe) {
   EXPECT_TRUE(isCharDevice("null"));
 }
 
+// A terminal turns line ends and the like: no PNG goes there whole, whatever its name.
+TEST_F(CutconvTargets, NoPictureGoesToATerminal) {
+  if (throughLauncher()) GTEST_SKIP() << "Windows' console is tested by its name, CON";
+  writeSmallCut("x");
+  // This test's own pseudo-terminal, by a link in its folder (a device node made for it
+  // elsewhere would not open: the terminal lives in its own file system).
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  fs::create_symlink(ptsname(master), at("tty"));
+  for (const std::string& args : {"decode -f -o " + at("tty") + " " + at("x.cut"),
+                                  "thumbnail " + at("x.cut") + " " + at("tty")}) {
+    SCOPED_TRACE(args);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(at("tty") + ": is a terminal"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_symlink(at("tty")));
+  }
+  close(master);
+}
+
 // An output's name that is a folder is said as such, not as what a rename over it met.
 TEST_F(CutconvTargets, AFolderIsNoOutput) {
   writeSmallCut("x");
@@ -345,6 +367,9 @@ TEST_F(CutconvTargets, WindowsReservedNamesAreTheirDevices) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(listing(), before);
   }
+  Result console = runHere("decode -f -o CON x.cut");
+  EXPECT_EQ(console.status, 1);
+  EXPECT_NE(console.err.find("cutconv: CON: is a terminal"), std::string::npos) << console.err;
   Result encode = runHere("encode -f -o NUL x.png");
   EXPECT_EQ(encode.status, 1);
   EXPECT_NE(encode.err.find("NUL is a device or pipe; encode writes"), std::string::npos)

@@ -61,6 +61,13 @@ bool OutputFile::create() {
       return false;
     }
     inPlace_ = true;
+    if (sys::isTerminalDevice(file_, target_)) {
+      sys::closeFile(file_);
+      file_ = sys::kNoFile;
+      fail(EIO);
+      message_ = "is a terminal, which changes the bytes it is given; not writing a picture there";
+      return false;
+    }
     return true;
   }
   if (!throughLinks(target_, replaced_)) {

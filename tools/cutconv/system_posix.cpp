@@ -96,6 +96,8 @@ void syncFolder(const std::string& folder) {
 
 bool isTerminal(File file) { return isatty(fd(file)) == 1; }
 
+bool isTerminalDevice(File file, const std::string&) { return isTerminal(file); }
+
 PathInfo pathInfo(const std::string& path, bool followLinks) {
   struct stat st;
   PathInfo info;

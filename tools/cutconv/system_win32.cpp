@@ -206,6 +206,14 @@ bool isTerminal(File f) {
          SetConsoleMode(handle(f), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+bool isTerminalDevice(File f, const std::string& path) {
+  DWORD mode = 0;
+  if (GetConsoleMode(handle(f), &mode)) return true;
+  std::wstring name = extendedPath(path);
+  CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return name == L"\\\\.\\CON";
+}
+
 PathInfo pathInfo(const std::string& path, bool followLinks) {
   PathInfo info;
   const std::wstring name = extendedPath(path);
