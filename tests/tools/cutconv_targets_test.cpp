@@ -104,6 +104,40 @@ TEST_F(CutconvTargets, ADeviceOrPipeIsWrittenInPlace) {
   }
 }
 
+// A pipe with no reader holds cutconv in its open, as it holds cp; an interrupt still
+// ends it at once.
+TEST_F(CutconvTargets, AnInterruptEndsTheWaitForAPipesReader) {
+  if (throughLauncher()) GTEST_SKIP() << "Wine opens no FIFO";
+  SmallCut small;
+  test::writeFile(at("in.PAL"), small.pal);
+  ASSERT_EQ(mkfifo(at("in.cut").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(at("out.png").c_str(), 0600), 0);
+  Child child = start({"decode", "-o", at("out.png"), at("in.cut")});
+  // Once cutconv reads its input it takes interrupts; given the input whole, it goes on
+  // to open its output and waits there.
+  int writer = open(at("in.cut").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, small.cut.data(), small.cut.size()),
+            static_cast<ssize_t>(small.cut.size()));
+  close(writer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(child.pid, SIGINT);
+  int raw = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 5000 && (ended = waitpid(child.pid, &raw, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_NE(ended, 0) << "the interrupt did not end the wait";
+  if (ended == 0) {
+    // A reader lets it go on, so that the test ends.
+    int reader = open(at("out.png").c_str(), O_RDONLY | O_NONBLOCK);
+    waitpid(child.pid, &raw, 0);
+    close(reader);
+  }
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + SIGINT) << raw;
+  close(child.out);
+  close(child.err);
+}
+
 // An encode replaces its .cut and .PAL together or not at all, which a device or pipe
 // cannot take: refused before anything is written, and no palette is made beside it.
 TEST_F(CutconvTargets, EncodeRefusesADeviceOrPipe) {

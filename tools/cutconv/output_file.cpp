@@ -42,7 +42,6 @@ bool OutputFile::create() {
     file_ = sys::standardOutput();
     return true;
   }
-  CleanupHold hold = holdCleanup();
   // What a write meets there, every link followed, the system's own too (/dev/stderr
   // leads to whatever standard error is).
   const sys::PathInfo there = sys::pathInfo(target_, true);
@@ -54,22 +53,24 @@ bool OutputFile::create() {
   if (there.exists && !there.isRegular) {
     // A device or pipe takes the bytes as they come, as cp writes them: renaming a file
     // over it would put a file where the device was, and a pipe's reader would wait
-    // for ever.
+    // for ever. Its open may wait for a reader, so the cleanup is not held off.
     file_ = sys::openInPlace(target_);
-    if (file_ == sys::kNoFile) {
-      fail(errno);
-      return false;
-    }
-    inPlace_ = true;
+    const int error = errno;
     if (sys::isTerminalDevice(file_, target_)) {
-      sys::closeFile(file_);
+      if (file_ != sys::kNoFile) sys::closeFile(file_);
       file_ = sys::kNoFile;
       fail(EIO);
       message_ = "is a terminal, which changes the bytes it is given; not writing a picture there";
       return false;
     }
+    if (file_ == sys::kNoFile) {
+      fail(error);
+      return false;
+    }
+    inPlace_ = true;
     return true;
   }
+  CleanupHold hold = holdCleanup();
   if (!throughLinks(target_, replaced_)) {
     fail(errno);
     return false;
@@ -83,9 +84,10 @@ bool OutputFile::create() {
   temporary_ = temporarySibling(replaced_);
   file_ = sys::createNew(temporary_, there.exists ? &there : nullptr);
   if (file_ == sys::kNoFile) {
-    fail(errno);
+    const int error = errno;
+    fail(error);
     message_ = "cannot create a file in the output folder " + parentOf(replaced_) + " (" +
-               std::strerror(errno) + ")";
+               std::strerror(error) + ")";
     return false;
   }
   listTemporary(temporary_);

@@ -53,8 +53,9 @@ bool closeFile(File file);
 // that keep that themselves this does nothing.
 void syncFolder(const std::string& folder);
 bool isTerminal(File file);
-// A terminal, or on Windows the console (CON) even where there is none: it takes text,
-// and changes the bytes (line ends, a code page), so no picture goes there whole.
+// A terminal, or on Windows the console (CON) even where there is none and file is
+// kNoFile: it takes text, and changes the bytes (line ends, a code page), so no picture
+// goes there whole.
 bool isTerminalDevice(File file, const std::string& path);
 
 struct PathInfo {

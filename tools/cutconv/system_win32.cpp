@@ -208,7 +208,7 @@ bool isTerminal(File f) {
 
 bool isTerminalDevice(File f, const std::string& path) {
   DWORD mode = 0;
-  if (GetConsoleMode(handle(f), &mode)) return true;
+  if (f != kNoFile && GetConsoleMode(handle(f), &mode)) return true;
   std::wstring name = extendedPath(path);
   CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
   return name == L"\\\\.\\CON";
