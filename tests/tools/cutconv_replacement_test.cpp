@@ -139,6 +139,10 @@ TEST_F(Cutconv, ASignalRemovesTheWorkInProgress) {
     if (writer >= 0) close(writer);
     EXPECT_EQ(r.status, 128 + sig);
     fs::remove(at("in.png"));
+    // A file deleted while open goes when its last handle closes; Wine's server closes
+    // those of a process it ended only after the process is gone.
+    for (int i = 0; i < 5000 && throughLauncher() && !listing().empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(listing(), std::vector<std::string>{}) << "no output, no temporary";
   }
 }

@@ -5,9 +5,9 @@
 // target is either the whole new file or what it was before. The temporary of a target
 // that exists has its permissions, owner and group from the start; a target that is a
 // symbolic link is written through to the file it names, and the link stays. A target
-// that is a device, pipe or terminal (links followed), and the target "-", standard
-// output, are written into as the bytes come: there is nothing to rename over. A folder
-// is no target.
+// that is a device or pipe (links followed), and the target "-", standard output, are
+// written into as the bytes come: there is nothing to rename over. A terminal, which
+// changes the bytes, and a folder are no targets.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,6 @@ class OutputFile {
   bool toStandardOutput() const { return target_ == "-"; }
   // Written into as it comes, with no temporary: standard output, a device or a pipe.
   bool inPlace() const { return toStandardOutput() || inPlace_; }
-  bool created() const { return file_ != sys::kNoFile || finished_; }
   bool failed() const { return error_ != 0; }
   // The system's reason for the first failure, as strerror words it.
   std::string error() const;
