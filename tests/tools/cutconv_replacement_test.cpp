@@ -67,13 +67,25 @@ TEST_F(Cutconv, APaletteThatCannotBeWrittenFailsTheEncode) {
 }
 
 TEST_F(Cutconv, WhenThePaletteCannotReplaceItsTargetTheImageIsPutBack) {
-  writePng(at("pic.png"), 4, 4, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(4, 4), test::noise(768, 5));
-  // A folder where the palette goes: the image's rename works, the palette's cannot.
-  fs::create_directories(at("pic.PAL/inside"));
+  // A folder comes where the palette goes while cutconv is at work, after its targets
+  // were checked and its temporaries made: the image's rename works, the palette's
+  // cannot. The picture comes through a pipe to hold cutconv there, which Wine cannot
+  // open as a file.
+  if (throughLauncher()) GTEST_SKIP() << "Wine opens no FIFO";
+  writePng(at("src.png"), 4, 4, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(4, 4), test::noise(768, 5));
+  const Bytes png = test::readFile(at("src.png"));
+  fs::remove(at("src.png"));
   for (bool hadImage : {true, false}) {
     SCOPED_TRACE(hadImage ? "an old image" : "no old image");
     if (hadImage) test::writeFile(at("pic.cut"), Bytes{'o', 'l', 'd'});
-    Result r = run("encode --force " + at("pic.png"));
+    ASSERT_EQ(mkfifo(at("pic.png").c_str(), 0600), 0);
+    Child child = start({"encode", "--force", at("pic.png")});
+    int writer = open(at("pic.png").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    fs::create_directories(at("pic.PAL/inside"));
+    ASSERT_EQ(write(writer, png.data(), png.size()), static_cast<ssize_t>(png.size()));
+    close(writer);
+    Result r = finish(child);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cutconv: " + at("pic.PAL") + ": "), std::string::npos) << r.err;
     if (hadImage) {
@@ -81,6 +93,8 @@ TEST_F(Cutconv, WhenThePaletteCannotReplaceItsTargetTheImageIsPutBack) {
       fs::remove(at("pic.cut"));
     }
     EXPECT_EQ(listing(), (std::vector<std::string>{"pic.PAL", "pic.png"}));
+    fs::remove(at("pic.png"));
+    fs::remove_all(at("pic.PAL"));
   }
 }
 
@@ -125,6 +139,10 @@ TEST_F(Cutconv, ASignalRemovesTheWorkInProgress) {
     if (writer >= 0) close(writer);
     EXPECT_EQ(r.status, 128 + sig);
     fs::remove(at("in.png"));
+    // A file deleted while open goes when its last handle closes; Wine's server closes
+    // those of a process it ended only after the process is gone.
+    for (int i = 0; i < 5000 && throughLauncher() && !listing().empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(listing(), std::vector<std::string>{}) << "no output, no temporary";
   }
 }

@@ -48,7 +48,7 @@ bool outputsCollide(const Options& options, Command command) {
   for (const std::string& input : options.inputs) {
     std::string output = outputFor(options, input, command);
     std::vector<std::string> written{output};
-    if (encode) written.push_back(paletteOf(output));
+    if (encode) written.push_back(paletteOf(landingOf(output)));
     for (const std::string& w : written) {
       std::string k = sys::fileKey(w);
       if (auto other = writers.find(k); other != writers.end() && other->second != input) {

@@ -39,8 +39,10 @@ std::string checkOutput(const Options& options, const std::string& input, const 
   if (!palette.empty() && hasPalExtension(output))
     return "the output " + output + " would be its own palette file; choose another name";
   if (options.force) return "";
+  // A device or pipe is written into, not replaced.
   for (const std::string& written : {output, palette}) {
-    if (!written.empty() && exists(written)) return written + " exists (use --force to replace it)";
+    if (!written.empty() && exists(written) && !isDeviceOrPipe(written))
+      return written + " exists (use --force to replace it)";
   }
   return "";
 }

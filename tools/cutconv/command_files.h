@@ -18,7 +18,8 @@ std::string outputFor(const Options& options, const std::string& input, Command 
 std::string inputProblem(const std::string& input);
 // Empty, or why input cannot become output (and, for encode, its palette file): the
 // input cannot be read, the output's folder is missing, the output would be its own
-// palette file, or a file is there and --force was not given.
+// palette file, or a file is there and --force was not given (a device or pipe is no
+// file to keep).
 std::string checkOutput(const Options& options, const std::string& input, const std::string& output,
                         const std::string& palette);
 

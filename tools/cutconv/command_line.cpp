@@ -77,9 +77,10 @@ const Option kOptions[] = {
     {.shortName = 'f',
      .longName = "--force",
      .commands = kDecode | kEncode,
-     .help = "replace existing outputs (whole, keeping their permissions;\n"
-             "a symbolic link is written through). Without it an\n"
-             "existing output is an error",
+     .help = "replace existing outputs (whole, keeping their permissions,\n"
+             "owner and group; a symbolic link is written through).\n"
+             "Without it an existing file is an error; a device or pipe\n"
+             "is written into either way",
      .flag = &Options::force},
     {.shortName = 'q',
      .longName = "--quiet",
@@ -153,7 +154,10 @@ constexpr char kHelpHead[] =
     "\n"
     "Inspect and convert Dr. Halo CUT images (8-bit, palette-indexed). A CUT file keeps\n"
     "its colours in a palette file beside it: same name, extension .PAL (found in any\n"
-    "case: x.PAL first, then x.pal, x.Pal, ...).\n"
+    "case: x.PAL first, then x.pal, x.Pal, ...). A CUT and its palette live together\n"
+    "beside the file that holds the pixels: when a .cut is a symbolic link, its .PAL is\n"
+    "the one beside the link's target (for reading: the one beside the target when there\n"
+    "is one, else the one beside the link).\n"
     "\n"
     "Commands:\n"
     "  info FILE.cut...      one line per file: size, bits per pixel, image size,\n"
@@ -185,7 +189,11 @@ constexpr char kHelpTail[] =
     "Every output is written beside its target under a temporary name, synced to the\n"
     "disk, and only then renamed over the target: a failed or interrupted run leaves the\n"
     "old file as it was and no temporary behind. Outputs that two inputs would share, or\n"
-    "that would replace an input, stop the batch before anything is written.\n"
+    "that would replace an input, stop the batch before anything is written. A target\n"
+    "that is a device or pipe (links followed; NUL on Windows) is written into as it is,\n"
+    "with no temporary and no rename, and keeps what a failed run wrote; encode refuses\n"
+    "one, as it replaces a CUT and its palette together or not at all. Neither a\n"
+    "terminal (CON on Windows), which changes the bytes, nor a folder is an output.\n"
     "\n"
     "With several files, a progress line goes to stderr when it is a terminal, and a\n"
     "summary line when any failed. A file that fails is reported on stderr with the\n"

@@ -21,10 +21,30 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
                Report& report) {
   const std::string name = displayName(input);
   std::string output = outputFor(options, input, Command::kEncode);
-  std::string palette = paletteOf(output);
+  // A CUT and its palette live together beside the file that holds the pixels: the
+  // palette of a CUT written through a link goes beside the file the link leads to.
+  const std::string pixels = landingOf(output);
+  const std::string palette = paletteOf(pixels);
   if (std::string problem = checkOutput(options, input, output, palette); !problem.empty()) {
     report.error(name, problem);
     return false;
+  }
+  for (const std::string& written : {output, palette}) {
+    if (isDeviceOrPipe(written)) {
+      report.error(name, written +
+                             " is a device or pipe; encode writes a CUT file and its palette "
+                             "together or not at all, which only files can take");
+      return false;
+    }
+  }
+  // Made before the work, so that a folder that takes no file is said before a long
+  // quantisation rather than after it.
+  OutputFile cut(output), pal(palette);
+  for (OutputFile* made : {&cut, &pal}) {
+    if (!made->create()) {
+      report.error(made->target(), made->error());
+      return false;
+    }
   }
   PngReader reader;
   reader.background = options.background;
@@ -51,7 +71,6 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     }
   }
 
-  OutputFile cut(output), pal(palette);
   ModuleFiles files;
   files.bindOutput(kImageKey, &cut);
   files.bindOutput(kPaletteKey, &pal);
@@ -85,8 +104,8 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     report.error(name, host::statusText(status));
     return false;
   }
-  if (pal.failed() || !pal.created()) {
-    report.error(palette, pal.failed() ? pal.error() : "cannot write the palette file");
+  if (pal.failed()) {
+    report.error(palette, pal.error());
     return false;
   }
   if (pal.size() != 2048) {
@@ -106,7 +125,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     report.note(name, std::string("transparency composited over ") + colour + " (CUT has none)");
   }
   std::vector<std::string> others;
-  findPalette(output, others);
+  findPalette(pixels, others);
   for (const std::string& other : others) {
     report.note(name, other + " is still there beside " + palette +
                           "; a reader that takes it would get the old colours");

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -28,25 +27,6 @@ bool keepOld(const std::string& target, std::string& kept) {
   return false;
 }
 
-// The file a write to path lands in: path itself, or the file its symbolic links lead
-// to, whether that file exists yet or not. False with errno set when a link cannot be
-// read or the chain does not end.
-bool throughLinks(const std::string& path, std::string& landing) {
-  std::filesystem::path at = sys::fsPath(path);
-  for (int hops = 0; hops < 40; ++hops) {
-    if (!sys::pathInfo(sys::fromFsPath(at), false).isLink) {
-      landing = sys::fromFsPath(at);
-      return true;
-    }
-    std::string text;
-    if (!sys::linkTarget(sys::fromFsPath(at), text)) return false;
-    std::filesystem::path next = sys::fsPath(text);
-    at = next.is_absolute() ? next : at.parent_path() / next;
-  }
-  errno = ELOOP;
-  return false;
-}
-
 }  // namespace
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {}
@@ -54,10 +34,39 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {}
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::create() {
-  if (created() || failed()) return false;
+  if (file_ != sys::kNoFile) return true;
+  if (finished_ || failed()) return false;
   buffer_.reserve(kBufferSize);
   if (toStandardOutput()) {
     file_ = sys::standardOutput();
+    return true;
+  }
+  // What a write meets there, every link followed, the system's own too (/dev/stderr
+  // leads to whatever standard error is).
+  const sys::PathInfo there = sys::pathInfo(target_, true);
+  if (there.isFolder) {
+    fail(EISDIR);
+    message_ = "is a folder; an output must be a file";
+    return false;
+  }
+  if (there.exists && !there.isRegular) {
+    // A device or pipe takes the bytes as they come, as cp writes them: renaming a file
+    // over it would put a file where the device was, and a pipe's reader would wait
+    // for ever. Its open may wait for a reader, so the cleanup is not held off.
+    file_ = sys::openInPlace(target_);
+    const int error = errno;
+    if (sys::isTerminalDevice(file_, target_)) {
+      if (file_ != sys::kNoFile) sys::closeFile(file_);
+      file_ = sys::kNoFile;
+      fail(EIO);
+      message_ = "is a terminal, which changes the bytes it is given; not writing a picture there";
+      return false;
+    }
+    if (file_ == sys::kNoFile) {
+      fail(error);
+      return false;
+    }
+    inPlace_ = true;
     return true;
   }
   CleanupHold hold = holdCleanup();
@@ -72,9 +81,12 @@ bool OutputFile::create() {
     return false;
   }
   temporary_ = temporarySibling(replaced_);
-  file_ = sys::createNew(temporary_);
+  file_ = sys::createNew(temporary_, there.exists ? &there : nullptr);
   if (file_ == sys::kNoFile) {
-    fail(errno);
+    const int error = errno;
+    fail(error);
+    message_ = "cannot create a file in the output folder " + parentOf(replaced_) + " (" +
+               std::strerror(error) + ")";
     return false;
   }
   listTemporary(temporary_);
@@ -125,7 +137,8 @@ bool OutputFile::finish() {
     finished_ = true;
     return ok;
   }
-  if (ok && !sys::syncToDisk(file_)) {
+  // Nor has a device or pipe opened in place: it took the bytes as they came.
+  if (ok && !inPlace_ && !sys::syncToDisk(file_)) {
     fail(errno);
     ok = false;
   }
@@ -153,7 +166,7 @@ void OutputFile::discard() {
 bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFile** failed,
                         std::string& error) {
   for (OutputFile* output : outputs) {
-    if (output->toStandardOutput() && output->finished_ && !output->failed()) continue;
+    if (output->inPlace() && output->finished_ && !output->failed()) continue;
     if (!output->finished_ || output->failed() || !output->listed_) {
       *failed = output;
       error = output->error();
@@ -168,15 +181,12 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
   int reason = 0;
   for (; done < outputs.size(); ++done) {
     OutputFile* output = outputs[done];
-    if (output->toStandardOutput()) {
+    if (output->inPlace()) {
       kept.emplace_back();
       existed.push_back(true);
       continue;
     }
-    sys::PathInfo old = sys::pathInfo(output->replaced_, false);
-    bool had = old.exists;
-    // A replaced file keeps who may read and write it.
-    if (had) sys::setMode(output->temporary_, old.mode);
+    bool had = sys::pathInfo(output->replaced_, false).exists;
     std::string keep;
     // The last output needs no way back: nothing after it can fail.
     if (had && done + 1 < outputs.size() && !keepOld(output->replaced_, keep)) {
@@ -229,7 +239,7 @@ bool OutputFile::commit(const std::vector<OutputFile*>& outputs, const OutputFil
   // whole batch, before cutconv says it succeeded (syncRenamedFolders).
   std::lock_guard<std::mutex> folders(renamedFoldersLock);
   for (OutputFile* output : outputs) {
-    if (!output->toStandardOutput()) renamedFolders.insert(parentOf(output->replaced_));
+    if (!output->inPlace()) renamedFolders.insert(parentOf(output->replaced_));
   }
   return true;
 }

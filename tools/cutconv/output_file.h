@@ -2,10 +2,12 @@
 
 // An output in the making. It is written to a temporary file in the target's folder,
 // flushed to the disk and closed, and only then renamed over the target, so that the
-// target is either the whole new file or what it was before. A target that exists
-// keeps its permissions; a target that is a symbolic link is written through to the
-// file it names, and the link stays. The target "-" is standard output, written as it
-// comes.
+// target is either the whole new file or what it was before. The temporary of a target
+// that exists has its permissions, owner and group from the start; a target that is a
+// symbolic link is written through to the file it names, and the link stays. A target
+// that is a device or pipe (links followed), and the target "-", standard output, are
+// written into as the bytes come: there is nothing to rename over. A terminal, which
+// changes the bytes, and a folder are no targets.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +25,9 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates the temporary; false with the reason in error().
+  // Creates the temporary, or opens a target written in place; false with the reason
+  // in error(). Once made, a later call only says so, so that a command can make its
+  // outputs before the work and the module open them after.
   bool create();
   // Buffered; false once anything failed.
   bool write(const void* bytes, size_t count);
@@ -34,7 +38,8 @@ class OutputFile {
 
   const std::string& target() const { return target_; }
   bool toStandardOutput() const { return target_ == "-"; }
-  bool created() const { return file_ != sys::kNoFile || finished_; }
+  // Written into as it comes, with no temporary: standard output, a device or a pipe.
+  bool inPlace() const { return toStandardOutput() || inPlace_; }
   bool failed() const { return error_ != 0; }
   // The system's reason for the first failure, as strerror words it.
   std::string error() const;
@@ -59,6 +64,7 @@ class OutputFile {
   sys::File file_ = sys::kNoFile;
   bool finished_ = false;
   bool listed_ = false;
+  bool inPlace_ = false;  // a device or pipe
   int error_ = 0;
   std::string message_;  // what error() says instead of the system's words, when set
   uint64_t written_ = 0;

@@ -1,7 +1,9 @@
 #include "tools/cutconv/paths.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/cutconv/system.h"
 
@@ -48,6 +50,32 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 bool exists(const std::string& path) { return sys::pathInfo(path, false).exists; }
 
 bool isFolder(const std::string& path) { return sys::pathInfo(path, true).isFolder; }
+
+bool isDeviceOrPipe(const std::string& path) {
+  sys::PathInfo info = sys::pathInfo(path, true);
+  return info.exists && !info.isRegular && !info.isFolder;
+}
+
+bool throughLinks(const std::string& path, std::string& landing) {
+  std::filesystem::path at = sys::fsPath(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!sys::pathInfo(sys::fromFsPath(at), false).isLink) {
+      landing = sys::fromFsPath(at);
+      return true;
+    }
+    std::string text;
+    if (!sys::linkTarget(sys::fromFsPath(at), text)) return false;
+    std::filesystem::path next = sys::fsPath(text);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+std::string landingOf(const std::string& path) {
+  std::string landing;
+  return throughLinks(path, landing) ? landing : path;
+}
 
 std::string temporarySibling(const std::string& path) {
   static std::atomic<int> serial{0};

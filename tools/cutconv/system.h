@@ -21,9 +21,16 @@ constexpr File kNoFile = -1;
 // Characters that end a folder in a path; the first is the one cutconv writes.
 extern const char kSeparators[];
 
+struct PathInfo;
+
 File openForReading(const std::string& path);
-// Creates path for writing; fails if anything is there.
-File createNew(const std::string& path);
+// Creates path for writing; fails if anything is there. A file that replaces another
+// (replacing) has its permission bits from the start, and its owner and group where
+// the system lets this process give them (on Windows the folder's permissions apply).
+File createNew(const std::string& path, const PathInfo* replacing = nullptr);
+// Opens what path names for writing as it is, created and truncated never: a device,
+// pipe or terminal.
+File openInPlace(const std::string& path);
 File standardInput();
 File standardOutput();
 File standardError();
@@ -46,21 +53,24 @@ bool closeFile(File file);
 // that keep that themselves this does nothing.
 void syncFolder(const std::string& folder);
 bool isTerminal(File file);
+// A terminal, or on Windows the console (CON) even where there is none and file is
+// kNoFile: it takes text, and changes the bytes (line ends, a code page), so no picture
+// goes there whole.
+bool isTerminalDevice(File file, const std::string& path);
 
 struct PathInfo {
   bool exists = false;
   bool isFolder = false;
   bool isLink = false;
-  bool isRegular = false;  // a file, not a folder, pipe or device
-  uint32_t mode = 0;       // POSIX permission bits
+  bool isRegular = false;         // a file, not a folder, pipe or device
+  uint32_t mode = 0;              // POSIX permission bits
+  uint32_t owner = 0, group = 0;  // POSIX user and group IDs
   uint64_t size = 0;
 };
 // What path names; a symbolic link is followed unless followLinks is false. When
-// nothing can be found there, errno says why.
+// nothing can be found there, errno says why. On Windows a device's name (NUL, CON,
+// nul.png) is a device that exists.
 PathInfo pathInfo(const std::string& path, bool followLinks);
-// Gives path the permission bits mode (nothing on Windows, where the folder's
-// permissions apply to a new file).
-void setMode(const std::string& path, uint32_t mode);
 // Renames from over to, replacing what to names, written through to the disk.
 bool replaceFile(const std::string& from, const std::string& to);
 bool hardLink(const std::string& existing, const std::string& name);

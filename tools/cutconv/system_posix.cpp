@@ -26,8 +26,28 @@ File openForReading(const std::string& path) {
   return f < 0 ? kNoFile : f;
 }
 
-File createNew(const std::string& path) {
-  int f = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+File createNew(const std::string& path, const PathInfo* replacing) {
+  // Never readable by more users than the file it replaces, not even for a moment: the
+  // umask can only take bits away, and fchmod then gives the exact ones.
+  const mode_t mode = replacing != nullptr ? replacing->mode & 0777 : 0666;
+  int f = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (f < 0) return kNoFile;
+  if (replacing == nullptr) return f;
+  // The owner before the mode: a change of owner clears the set-ID bits. Only root gives
+  // a file to another user; anyone else may still give it a group they are in.
+  if (fchown(f, replacing->owner, replacing->group) != 0 &&
+      fchown(f, static_cast<uid_t>(-1), replacing->group) != 0) {
+    // Neither is allowed: the file stays this user's, as every file it makes.
+  }
+  fchmod(f, replacing->mode);
+  return f;
+}
+
+File openInPlace(const std::string& path) {
+  int f;
+  do {
+    f = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (f < 0 && errno == EINTR);
   return f < 0 ? kNoFile : f;
 }
 
@@ -76,6 +96,8 @@ void syncFolder(const std::string& folder) {
 
 bool isTerminal(File file) { return isatty(fd(file)) == 1; }
 
+bool isTerminalDevice(File file, const std::string&) { return isTerminal(file); }
+
 PathInfo pathInfo(const std::string& path, bool followLinks) {
   struct stat st;
   PathInfo info;
@@ -85,11 +107,11 @@ PathInfo pathInfo(const std::string& path, bool followLinks) {
   info.isLink = S_ISLNK(st.st_mode);
   info.isRegular = S_ISREG(st.st_mode);
   info.mode = st.st_mode & 07777;
+  info.owner = st.st_uid;
+  info.group = st.st_gid;
   info.size = static_cast<uint64_t>(st.st_size);
   return info;
 }
-
-void setMode(const std::string& path, uint32_t mode) { chmod(path.c_str(), mode); }
 
 bool replaceFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;

@@ -115,7 +115,7 @@ File openForReading(const std::string& path) {
   return h == INVALID_HANDLE_VALUE ? failed(kNoFile) : file(h);
 }
 
-File createNew(const std::string& path) {
+File createNew(const std::string& path, const PathInfo*) {
   // Shared for deletion, so that an interrupt can remove it while it is being written.
   HANDLE h =
       CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -125,6 +125,12 @@ File createNew(const std::string& path) {
 
 // The C library's streams are switched too, so that nothing reading or writing them
 // turns line ends.
+File openInPlace(const std::string& path) {
+  HANDLE h = CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  return h == INVALID_HANDLE_VALUE ? failed(kNoFile) : file(h);
+}
+
 File standardInput() {
   _setmode(_fileno(stdin), _O_BINARY);
   return file(GetStdHandle(STD_INPUT_HANDLE));
@@ -200,19 +206,32 @@ bool isTerminal(File f) {
          SetConsoleMode(handle(f), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+bool isTerminalDevice(File f, const std::string& path) {
+  DWORD mode = 0;
+  if (f != kNoFile && GetConsoleMode(handle(f), &mode)) return true;
+  std::wstring name = extendedPath(path);
+  CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return name == L"\\\\.\\CON";
+}
+
 PathInfo pathInfo(const std::string& path, bool followLinks) {
   PathInfo info;
+  const std::wstring name = extendedPath(path);
+  // The system's own names for its devices (NUL, CON, COM1, nul.png) come out in the
+  // device namespace: no file, whatever folder they stand in.
+  if (name.rfind(L"\\\\.\\", 0) == 0) {
+    info.exists = true;
+    return info;
+  }
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(extendedPath(path).c_str(), GetFileExInfoStandard, &data))
-    return failed(info);
+  if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) return failed(info);
   DWORD attributes = data.dwFileAttributes;
   uint64_t size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
   info.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (followLinks && info.isLink) {
     // What the link names: open it (a folder too) and ask the file itself.
-    HANDLE h = CreateFileW(extendedPath(path).c_str(), 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION target;
     bool found = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &target);
     if (!found) errno = errnoFor(GetLastError());  // before the close can change it
@@ -228,8 +247,6 @@ PathInfo pathInfo(const std::string& path, bool followLinks) {
   info.size = info.isFolder ? 0 : size;
   return info;
 }
-
-void setMode(const std::string&, uint32_t) {}
 
 bool replaceFile(const std::string& from, const std::string& to) {
   return MoveFileExW(extendedPath(from).c_str(), extendedPath(to).c_str(),
