@@ -80,6 +80,20 @@ uint32_t platformCurrentThreadId() {
 
 uint32_t platformCurrentThread() { return 0xFFFFFFFEu; }
 
+namespace {
+std::atomic<uint32_t> lastThreadSerial{0};
+thread_local uint32_t threadSerial = 0;
+thread_local bool threadEnding = false;
+}  // namespace
+
+uint32_t platformThreadSerial() {
+  while (threadSerial == 0) threadSerial = lastThreadSerial.fetch_add(1) + 1;
+  return threadSerial;
+}
+
+void platformMarkThreadEnding() { threadEnding = true; }
+bool platformThreadEnding() { return threadEnding; }
+
 uint32_t platformTempPath(char* buffer, uint32_t size) {
   const char* dir = std::getenv("TMPDIR");
   if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
