@@ -69,13 +69,21 @@ int32_t platformInterlockedDecrement(volatile int32_t* counter) {
   return __atomic_sub_fetch(counter, 1, __ATOMIC_SEQ_CST);
 }
 
+namespace {
+thread_local uint32_t threadId = 0;
+}  // namespace
+
 uint32_t platformCurrentThreadId() {
-  static thread_local uint32_t id = 0;
-  if (id == 0) {
-    id = static_cast<uint32_t>(syscall(SYS_gettid));
+  if (threadId == 0) {
+    threadId = static_cast<uint32_t>(syscall(SYS_gettid));
     watchThread();
   }
-  return id;
+  return threadId;
+}
+
+void posixTakeThreadId(uint32_t id) {
+  platformCurrentThreadId();
+  threadId = id;
 }
 
 uint32_t platformCurrentThread() { return 0xFFFFFFFEu; }
