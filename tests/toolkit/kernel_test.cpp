@@ -181,6 +181,19 @@ TEST(KernelMemory, FailsTheChosenAllocationAndCountsBlocks) {
   EXPECT_EQ(kernelTestLiveBlocks(), live);
 }
 
+TEST(KernelMemory, AZeroedBlockWhoseSizeDoesNotFit32BitsIsRefused) {
+  int32_t live = kernelTestLiveBlocks();
+  struct Case {
+    uint32_t size, count;
+  };
+  // Cut to 32 bits, these would be blocks of 64 KiB, 0, 0 and 1 bytes.
+  for (Case c : {Case{0x10000, 0x10001}, Case{0x80000000u, 2}, Case{2, 0x80000000u},
+                 Case{0xFFFFFFFFu, 0xFFFFFFFFu}}) {
+    EXPECT_EQ(kernelAllocZeroed(c.size, c.count), nullptr) << c.size << " x " << c.count;
+  }
+  EXPECT_EQ(kernelTestLiveBlocks(), live);
+}
+
 // A freed block is kept for the next request of this thread that it can hold.
 TEST(KernelMemory, AKeptBlockServesOnlyWhatItCanHoldAndComesBackZeroedWhenAskedTo) {
   auto* first = static_cast<uint8_t*>(kernelAlloc(100));
