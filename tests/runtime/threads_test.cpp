@@ -17,6 +17,7 @@
 #endif
 
 #include "tests/support/fixtures.h"
+#include "tests/support/stress.h"
 #include "tests/support/windows_driver.h"
 
 namespace {
@@ -66,9 +67,10 @@ TEST(Threads, ContextsStayPerThreadWhileThreadsComeAndGo) {
   // Without the main thread's context, the last worker's exit is the last context.
   test::module().dllMain(nullptr, 3, nullptr);
   int32_t blocks = kernelTestLiveBlocks();
-  constexpr int kThreads = 32, kRounds = 200;
+  constexpr int kThreads = 32;
   std::vector<std::thread> previous;
-  for (int round = 0; round < kRounds; ++round) {
+  for (test::StressRounds rounds(100, 200); rounds.next();) {
+    const long round = rounds.done() - 1;
     std::vector<std::thread> current;
     for (int t = 0; t < kThreads; ++t) {
       uint32_t id = 1 + static_cast<uint32_t>(round * kThreads + t) % 60000;
@@ -109,6 +111,8 @@ class Churn {
 // Gives the calling thread's context back, so that its next request creates one.
 void dropContext() { test::module().dllMain(nullptr, 3, nullptr); }
 
+// A creation that meets an owner vanishing under it is rare: 10,000 requests and 4,000
+// saves show a creation that gives up instead of trying again, even on two cores.
 TEST(Threads, ARequestWithSettingsNeverRunsOnAnotherTable) {
   // No context of the main thread keeps the owner alive: every creation starts from none.
   dropContext();
@@ -120,7 +124,7 @@ TEST(Threads, ARequestWithSettingsNeverRunsOnAnotherTable) {
     constexpr uint32_t id = 1000;
     IoTable table{tOpen, tRead, tWrite, tSeek, tClose, id, id, id, id, id};
     ThreadContext settings = host::makeSettings(table);
-    for (int i = 0; i < 200000; ++i) {
+    for (test::StressRounds rounds(10000, 200000); rounds.next();) {
       FileInfo info{};
       InfoRequest request{};
       request.handle = id;
@@ -134,7 +138,7 @@ TEST(Threads, ARequestWithSettingsNeverRunsOnAnotherTable) {
     image.width = 3;
     image.height = 2;
     image.pixels = {1, 2, 3, 4, 5, 6};
-    for (int i = 0; i < 100000; ++i) {
+    for (test::StressRounds rounds(4000, 100000); rounds.next();) {
       host::MemoryFiles files;
       int32_t saved = host::saveImage(test::module(), realName.c_str(), files.table(), image);
       if (saved != 1 || files.files.count(realName) == 0) ++wrongSaves;

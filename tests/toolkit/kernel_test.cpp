@@ -14,6 +14,7 @@
 
 #include "tests/support/cut_files.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/stress.h"
 
 namespace {
 
@@ -250,8 +251,8 @@ TEST(KernelThreads, AThreadsValueEndsWithItsThread) {
   int stale = 0;
   // Linux hands out the identifiers of ended threads again, so among this many a new
   // thread would meet an old thread's value if values outlived their threads.
-  for (int i = 0; i < 20000; ++i) {
-    std::thread([&stale, i] {
+  for (test::StressRounds rounds(200, 20000); rounds.next();) {
+    std::thread([&stale, i = rounds.done()] {
       if (kernelGetThreadValue() != 0) ++stale;
       kernelSetThreadValue(static_cast<uint32_t>(i + 1));
     }).join();
