@@ -115,9 +115,9 @@ uint8_t* lockedLookup() {
 }
 
 bool ownerUnchanged(uint32_t vanished, uint32_t generation) {
-  if (contextOwner.load(std::memory_order_acquire) != vanished) return false;
-  pauseFor(CtxPause::kWaiterBetweenLoads);
-  return ownerGeneration.load(std::memory_order_acquire) == generation;
+  pauseFor(CtxPause::kWaiterLooks);
+  return contextOwner.load(std::memory_order_acquire) == vanished &&
+         ownerGeneration.load(std::memory_order_acquire) == generation;
 }
 
 }  // namespace

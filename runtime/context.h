@@ -63,7 +63,7 @@ class RequestSettings {
 void ctxDestroy(uint32_t context);
 
 // Where a test may stop a thread inside ctxCreate: while an attempt holds the context
-// lock, and while a waiter stands between its load of the owner and its load of the
-// owner generation. Null outside the tests of these races.
-enum class CtxPause { kAttemptLocked, kWaiterBetweenLoads };
+// lock, and when a waiter is about to look at the owner and its generation again.
+// Null outside the tests of these races.
+enum class CtxPause { kAttemptLocked, kWaiterLooks };
 extern void (*ctxTestPause)(CtxPause where);
