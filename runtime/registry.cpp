@@ -170,7 +170,7 @@ enum class Which { kAll, kThread, kEndedThread };
 
 void release(Which which) {
   uint32_t thread = platformCurrentThreadId();
-  uint32_t serial = platformThreadSerial();
+  uint32_t serial = which == Which::kEndedThread ? platformThreadSerial() : 0;
   Released released;
   uint32_t emptyOwners = 0;
   {
