@@ -202,8 +202,9 @@ TEST(Threads, ARequestAfterTheThreadsExitNotificationLeavesNoContextBehind) {
   for (int t = 0; t < kThreads; ++t) {
     late[t].id = 2000 + static_cast<uint32_t>(t);
     // One by one, so that the next threads get the identifiers of those that ended.
+    // Every other thread's first request is the late one.
     std::thread([&late, t] {
-      work(late[t].id, 1);
+      if (t % 2 == 0) work(late[t].id, 1);
       requestAtThreadExit(&late[t]);
     }).join();
   }
