@@ -81,6 +81,7 @@ class ProcessEnd : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ProcessEnd, NeverWaitsForThreadsInsideTheModule) {
   int hung = 0;
+  // A detach that takes a lock at process exit hangs two runs of eight or more.
   test::StressRounds runs(8, 20);
   while (runs.next()) {
     int status = runHelper(GetParam());

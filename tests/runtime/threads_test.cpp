@@ -69,6 +69,7 @@ TEST(Threads, ContextsStayPerThreadWhileThreadsComeAndGo) {
   int32_t blocks = kernelTestLiveBlocks();
   constexpr int kThreads = 32;
   std::vector<std::thread> previous;
+  // 100 rounds show a creation that gives up when its owner vanishes under it.
   for (test::StressRounds rounds(100, 200); rounds.next();) {
     const long round = rounds.done() - 1;
     std::vector<std::thread> current;

@@ -249,8 +249,8 @@ TEST(KernelThreads, ThreadValuesBelongToTheirThread) {
 TEST(KernelThreads, AThreadsValueEndsWithItsThread) {
   int32_t start = kernelTestThreadValues();
   int stale = 0;
-  // Linux hands out the identifiers of ended threads again, so among this many a new
-  // thread would meet an old thread's value if values outlived their threads.
+  // Linux hands out the identifiers of ended threads again, so among 200 threads a new
+  // one would meet an old thread's value if values outlived their threads.
   for (test::StressRounds rounds(200, 20000); rounds.next();) {
     std::thread([&stale, i = rounds.done()] {
       if (kernelGetThreadValue() != 0) ++stale;
