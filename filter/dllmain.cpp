@@ -14,7 +14,7 @@ extern "C" int32_t CUT_STDCALL DllMain(void*, uint32_t reason, void* reserved) {
   // threads are gone, maybe inside a lock of ours, and the memory goes with it. Only
   // an unload (null) releases.
   if (reason == kProcessDetach && reserved == nullptr) regRelease(true);
-  if (reason == kThreadDetach) regRelease(false);
+  if (reason == kThreadDetach) regThreadEnds();
   return 1;
 }
 

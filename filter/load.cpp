@@ -9,7 +9,7 @@
 
 extern "C" int32_t CUT_STDCALL fltLoad(LoadRequest* record) {
   Request request(loadPointer<const uint8_t*>(record, layout::LoadRequest::kSettings));
-  if (!request.applied()) return ERROR_NO_MEMORY;
+  if (!request.applied()) return request.settingsUnreadable() ? ERROR_FILE_FORMAT : ERROR_NO_MEMORY;
   bool faulted = false;
   int32_t result = request.runGuarded(cutLoad, record, &faulted);
   return faulted ? ERROR_FILE_FORMAT : result;

@@ -9,6 +9,6 @@
 
 extern "C" int32_t CUT_STDCALL fltSave(SaveRequest* record) {
   Request request(loadPointer<const uint8_t*>(record, layout::SaveRequest::kSettings));
-  if (!request.applied()) return ERROR_NO_MEMORY;
+  if (!request.applied()) return request.settingsUnreadable() ? ERROR_FILE_FORMAT : ERROR_NO_MEMORY;
   return request.run(cutSave, record);
 }

@@ -30,7 +30,8 @@ bool readEntries(int32_t handle, uint8_t (&entries)[PalEntry::kCount][PalEntry::
 void palRead(void* bitmap, const char* imageName, Request& held) {
   char name[kPalNameSize];
   int32_t handle = palPath(imageName, name) ? held.openForReading(name) : kNoHandle;
-  if (handle == kNoHandle) {
+  // A handle of 0 is no file, as it is to the image's probe: nothing is read through it.
+  if (handle == kNoHandle || handle == 0) {
     kernelDefaultColors(bitmap);
     return;
   }

@@ -15,6 +15,14 @@ int32_t platformInterlockedDecrement(volatile int32_t* counter);
 uint32_t platformCurrentThreadId();
 // A pseudo-handle that names the calling thread (what GetCurrentThread gives).
 uint32_t platformCurrentThread();
+// A number that no other thread of the process had before the calling thread, the
+// same for its whole life, so that a thread can tell itself from an ended thread
+// whose identifier it got; 0 when the system keeps none. Once marked, the thread is
+// past its exit notification. Both live in native thread storage, which the thread
+// detach notification may use.
+uint32_t platformThreadSerial();
+void platformMarkThreadEnding();
+bool platformThreadEnding();
 
 // Writes the temporary directory, with its trailing separator, into buffer;
 // returns its length, or 0 when it does not fit into size bytes.

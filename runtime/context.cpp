@@ -24,6 +24,10 @@ std::atomic<int32_t> liveContexts{0};
 std::atomic<uint32_t> ownerGeneration{0};
 uint32_t contextSerial = 0;  // under contextLock
 
+void pauseFor(CtxPause where) {
+  if (ctxTestPause != nullptr) ctxTestPause(where);
+}
+
 void setContextOwner(uint32_t owner) {
   ownerGeneration.fetch_add(1, std::memory_order_release);
   contextOwner.store(owner, std::memory_order_release);
@@ -67,6 +71,7 @@ enum class Attempt {
 // *generation.
 Attempt tryCreate(uint32_t* vanished, uint32_t* generation) {
   SpinGuard guard(contextLock);
+  pauseFor(CtxPause::kAttemptLocked);
   bool registeredClass = false;
   if (liveContexts == 0) {
     kernelStartup();
@@ -109,19 +114,26 @@ uint8_t* lockedLookup() {
   return contextOwner == kNoOwner ? nullptr : pointerFromWord<uint8_t*>(regGetValue(contextOwner));
 }
 
+bool ownerUnchanged(uint32_t vanished, uint32_t generation) {
+  pauseFor(CtxPause::kWaiterLooks);
+  return contextOwner.load(std::memory_order_acquire) == vanished &&
+         ownerGeneration.load(std::memory_order_acquire) == generation;
+}
+
 }  // namespace
 
+void (*ctxTestPause)(CtxPause where) = nullptr;
+
 int32_t ctxCreate() {
+  // A context that an ended thread of this identifier left is no one's.
+  regReleaseEnded();
   Attempt result;
   uint32_t vanished, generation;
   while ((result = tryCreate(&vanished, &generation)) == Attempt::kOwnerVanished) {
     // A pending destructor needs contextLock: wait outside it, or the retries starve
     // it. Its store of -1 moves the generation on, so a new owner whose node took the
     // vanished one's address ends the wait as well.
-    while (contextOwner.load(std::memory_order_acquire) == vanished &&
-           ownerGeneration.load(std::memory_order_acquire) == generation) {
-      __asm__ __volatile__("pause");
-    }
+    while (ownerUnchanged(vanished, generation)) __asm__ __volatile__("pause");
   }
   return result == Attempt::kMade ? 1 : 0;
 }
@@ -138,10 +150,10 @@ uint8_t* ctxCurrent() {
   return ctxFind();
 }
 
-// Applies settings with contextLock held and the thread's context in hand, and counts
-// the request. A request nested in another one on this thread keeps the outer table
-// to give back.
-void RequestSettings::applyLocked(uint8_t* context, const uint8_t* settings) {
+// Counts the request with contextLock held and the thread's context in hand, and
+// applies what was copied. A request nested in another one on this thread keeps the
+// outer table to give back.
+void RequestSettings::applyLocked(uint8_t* context, const Copied* copied) {
   uint32_t depth = load32(context, layout::ThreadContext::kRequestDepth);
   context_ = context;
   // Numbered by its first counted request: a new context is all zero there.
@@ -150,15 +162,24 @@ void RequestSettings::applyLocked(uint8_t* context, const uint8_t* settings) {
   }
   serial_ = load32(context, layout::ThreadContext::kSerial);
   store32(context, layout::ThreadContext::kRequestDepth, depth + 1);
-  if (settings == nullptr || context == settings) return;
+  if (copied == nullptr) return;
   if (depth > 0) {
-    std::memcpy(previous_, context + layout::ThreadContext::kCopiedFirst, sizeof(previous_));
+    std::memcpy(previous_, context + layout::ThreadContext::kCopiedFirst, kCopiedSize);
     restore_ = true;
   }
-  std::memcpy(context + layout::ThreadContext::kCopiedFirst,
-              settings + layout::ThreadContext::kCopiedFirst,
-              layout::ThreadContext::kCopiedEnd - layout::ThreadContext::kCopiedFirst);
-  kernelSetThreadValue(load32(settings, layout::ThreadContext::kKernelValue));
+  std::memcpy(context + layout::ThreadContext::kCopiedFirst, copied->words, kCopiedSize);
+}
+
+struct RequestSettings::CopyJob {
+  const uint8_t* settings;
+  Copied* copied;
+};
+
+int32_t RequestSettings::copy(void* job) {
+  auto* j = static_cast<CopyJob*>(job);
+  std::memcpy(j->copied->words, j->settings + layout::ThreadContext::kCopiedFirst, kCopiedSize);
+  j->copied->kernelValue = load32(j->settings, layout::ThreadContext::kKernelValue);
+  return 1;
 }
 
 bool RequestSettings::apply(const uint8_t* settings) {
@@ -170,17 +191,35 @@ bool RequestSettings::apply(const uint8_t* settings) {
     }
     return true;
   }
+  // The thread's own context as settings is nothing to copy. Any other record is the
+  // host's memory, which may fault: read it while nothing is held.
+  Copied copied;
+  const bool own = settings == ctxFind();
+  if (!own) {
+    CopyJob job{settings, &copied};
+    bool faulted = false;
+    platformGuardedCall(copy, &job, &faulted);
+    if (faulted) {
+      unreadable_ = true;
+      return false;
+    }
+  }
   for (bool created = false;; created = true) {
     {
       SpinGuard guard(contextLock);
       if (uint8_t* context = lockedLookup()) {
-        applyLocked(context, settings);
-        return true;
+        applyLocked(context, own ? nullptr : &copied);
+        break;
       }
     }
     // Only the thread's own release takes a context it just made.
     if (created || ctxCreate() != 1) return false;
   }
+  if (!own) {
+    if (restore_) previousKernelValue_ = kernelGetThreadValue();
+    kernelSetThreadValue(copied.kernelValue);
+  }
+  return true;
 }
 
 RequestSettings::RequestSettings(const uint8_t* settings) : applied_(apply(settings)) {}
@@ -188,18 +227,35 @@ RequestSettings::RequestSettings(const uint8_t* settings) : applied_(apply(setti
 RequestSettings::~RequestSettings() { restore(); }
 
 void RequestSettings::restore() {
-  if (context_ == nullptr) return;
-  uint8_t* context = context_;
-  context_ = nullptr;
-  SpinGuard guard(contextLock);
-  // A request that released its own thread's context has nothing to give back, also
-  // when the thread's new context took the old one's address.
-  if (lockedLookup() != context || load32(context, layout::ThreadContext::kSerial) != serial_)
-    return;
-  if (restore_)
-    std::memcpy(context + layout::ThreadContext::kCopiedFirst, previous_, sizeof(previous_));
-  store32(context, layout::ThreadContext::kRequestDepth,
-          load32(context, layout::ThreadContext::kRequestDepth) - 1);
+  if (context_ != nullptr) {
+    uint8_t* context = context_;
+    context_ = nullptr;
+    if (restore_) kernelSetThreadValue(previousKernelValue_);
+    SpinGuard guard(contextLock);
+    // A request that released its own thread's context has nothing to give back, also
+    // when the thread's new context took the old one's address.
+    if (lockedLookup() == context && load32(context, layout::ThreadContext::kSerial) == serial_) {
+      if (restore_) {
+        std::memcpy(context + layout::ThreadContext::kCopiedFirst, previous_, kCopiedSize);
+      }
+      store32(context, layout::ThreadContext::kRequestDepth,
+              load32(context, layout::ThreadContext::kRequestDepth) - 1);
+    }
+  }
+  releaseIfEnding();
+}
+
+// A thread past its exit notification gets no notification that would release what
+// its requests make now: the last request to end releases it.
+void RequestSettings::releaseIfEnding() {
+  if (!platformThreadEnding()) return;
+  bool idle;
+  {
+    SpinGuard guard(contextLock);
+    uint8_t* context = lockedLookup();
+    idle = context != nullptr && load32(context, layout::ThreadContext::kRequestDepth) == 0;
+  }
+  if (idle) regRelease(false);
 }
 
 void ctxDestroy(uint32_t contextWord) {

@@ -13,7 +13,7 @@ namespace {
 
 SpinLock registryLock;
 
-// A RegistryOwner and a ThreadSlot share one 24-byte node layout; each kind uses the
+// A RegistryOwner and a ThreadSlot share one 28-byte node layout; each kind uses the
 // fields named for it. The SlotRegistry is the list of owners, each with its list of
 // slots.
 struct RegistryNode {
@@ -23,8 +23,9 @@ struct RegistryNode {
   uint32_t threadId;      // slot only
   uint32_t threadHandle;  // slot only, kept but never consulted
   uint32_t destructor;    // owner only
+  uint32_t threadSerial;  // slot only: which thread of that identifier
 };
-static_assert(sizeof(RegistryNode) == 24);
+static_assert(sizeof(RegistryNode) == 28);
 using RegistryOwner = RegistryNode;
 using ThreadSlot = RegistryNode;
 
@@ -42,6 +43,7 @@ RegistryOwner* findOwner(uint32_t owner) {
   return nullptr;
 }
 
+// The slot with the thread's identifier, whichever thread of that identifier made it.
 ThreadSlot* findSlot(RegistryOwner* owner, uint32_t thread) {
   for (uint32_t at = owner->firstOrValue; at != 0; at = node(at)->next) {
     if (node(at)->threadId == thread) return node(at);
@@ -130,29 +132,31 @@ int32_t regDestroyOwner(uint32_t owner) {
 
 int32_t regSetValue(uint32_t owner, uint32_t value) {
   uint32_t thread = platformCurrentThreadId();
+  uint32_t serial = platformThreadSerial();
   SpinGuard guard(registryLock);
   RegistryOwner* found = findOwner(owner);
   if (found == nullptr) return 0;
-  if (ThreadSlot* slot = findSlot(found, thread)) {
-    slot->firstOrValue = value;
-    return 1;
+  ThreadSlot* slot = findSlot(found, thread);
+  if (slot == nullptr) {
+    slot = static_cast<ThreadSlot*>(kernelAllocZeroed(sizeof(ThreadSlot), 1));
+    if (slot == nullptr) return 0;
+    pushFront(found->firstOrValue, slot);
+    slot->threadId = thread;
+    slot->threadHandle = platformCurrentThread();
   }
-  auto* slot = static_cast<ThreadSlot*>(kernelAllocZeroed(sizeof(ThreadSlot), 1));
-  if (slot == nullptr) return 0;
-  pushFront(found->firstOrValue, slot);
-  slot->threadId = thread;
-  slot->threadHandle = platformCurrentThread();
+  slot->threadSerial = serial;
   slot->firstOrValue = value;
   return 1;
 }
 
 uint32_t regGetValue(uint32_t owner) {
   uint32_t thread = platformCurrentThreadId();
+  uint32_t serial = platformThreadSerial();
   SpinGuard guard(registryLock);
   RegistryOwner* found = findOwner(owner);
   if (found == nullptr) return 0;
   ThreadSlot* slot = findSlot(found, thread);
-  return slot == nullptr ? 0 : slot->firstOrValue;
+  return slot == nullptr || slot->threadSerial != serial ? 0 : slot->firstOrValue;
 }
 
 bool regOwnerListed(uint32_t owner) {
@@ -160,8 +164,13 @@ bool regOwnerListed(uint32_t owner) {
   return findOwner(owner) != nullptr;
 }
 
-void regRelease(bool all) {
+namespace {
+
+enum class Which { kAll, kThread, kEndedThread };
+
+void release(Which which) {
   uint32_t thread = platformCurrentThreadId();
+  uint32_t serial = which == Which::kEndedThread ? platformThreadSerial() : 0;
   Released released;
   uint32_t emptyOwners = 0;
   {
@@ -169,11 +178,13 @@ void regRelease(bool all) {
     for (uint32_t at = registry.owners; at != 0;) {
       RegistryOwner* owner = node(at);
       at = owner->next;
-      if (all) {
+      if (which == Which::kAll) {
         takeSlots(owner, released);
       } else if (ThreadSlot* slot = findSlot(owner, thread)) {
-        unlink(owner->firstOrValue, slot);
-        released.append(slot, owner->destructor);
+        if (which == Which::kThread || slot->threadSerial != serial) {
+          unlink(owner->firstOrValue, slot);
+          released.append(slot, owner->destructor);
+        }
       }
       if (owner->firstOrValue == 0) {
         unlink(registry.owners, owner);
@@ -188,4 +199,15 @@ void regRelease(bool all) {
     emptyOwners = owner->next;
     kernelFree(owner);
   }
+}
+
+}  // namespace
+
+void regRelease(bool all) { release(all ? Which::kAll : Which::kThread); }
+
+void regReleaseEnded() { release(Which::kEndedThread); }
+
+void regThreadEnds() {
+  platformMarkThreadEnding();
+  regRelease(false);
 }

@@ -19,6 +19,8 @@ class Request {
   Request& operator=(const Request&) = delete;
   // false: settings were given and no context could be had; the request must not go on.
   bool applied() const { return settings_.applied(); }
+  // Why not: reading the settings record faulted (else no context could be had).
+  bool settingsUnreadable() const { return settings_.unreadable(); }
 
   // An existing file for reading, or kNoHandle. A handle of 0 counts as no file: it is
   // not held and never closed.

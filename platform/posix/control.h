@@ -13,6 +13,10 @@ void posixSetAnsiCodePage(uint32_t codePage);
 // reason 2, and the thread's exit will reach it with reason 3.
 void posixThreadAttach();
 
+// Gives the calling thread the identifier that another thread has or had, as Windows
+// gives an ended thread's identifier to a new thread.
+void posixTakeThreadId(uint32_t id);
+
 // Presses a hot-key combination: when it is registered, WM_HOTKEY is posted to the
 // queue of the thread that owns its window. Returns false when nobody holds it.
 bool posixPressHotKey(uint32_t modifiers, uint32_t key);

@@ -83,38 +83,53 @@ __attribute__((destructor)) void restoreHandlersOnUnload() {
   }
 }
 
-// One alternate stack per thread that has made a guarded call, given back at exit.
-struct AltStack {
-  void* memory = nullptr;
-  AltStack() {
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-    constexpr size_t kSize = 64 * 1024;
-    memory = std::malloc(kSize);
-    if (memory == nullptr) return;
-    stack_t stack{};
-    stack.ss_sp = memory;
-    stack.ss_size = kSize;
-    if (sigaltstack(&stack, nullptr) != 0) {
-      std::free(memory);
-      memory = nullptr;
-    }
+// One alternate stack per thread that has made a guarded call, given back at exit by
+// a thread key. A thread_local's destructor would not do: a guarded call from a host's
+// own thread-exit hook, after the thread's thread_local destructors have run, would
+// make one that is never destroyed. A key's value set while the keys are destroyed
+// still has its destructor run.
+pthread_key_t altStackKey;
+pthread_once_t altStackOnce = PTHREAD_ONCE_INIT;
+bool altStackKeyMade = false;
+thread_local bool altStackChecked = false;
+
+void freeAltStack(void* memory) {
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  sigaltstack(&off, nullptr);
+  std::free(memory);
+}
+
+void makeAltStackKey() { altStackKeyMade = pthread_key_create(&altStackKey, freeAltStack) == 0; }
+
+void ensureAltStack() {
+  if (altStackChecked) return;
+  altStackChecked = true;
+  pthread_once(&altStackOnce, makeAltStackKey);
+  if (!altStackKeyMade) return;
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  constexpr size_t kSize = 64 * 1024;
+  void* memory = std::malloc(kSize);
+  if (memory == nullptr) return;
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = kSize;
+  if (sigaltstack(&stack, nullptr) != 0 || pthread_setspecific(altStackKey, memory) != 0) {
+    freeAltStack(memory);
   }
-  ~AltStack() {
-    if (memory == nullptr) return;
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    sigaltstack(&off, nullptr);
-    std::free(memory);
-  }
-};
+}
+
+// An unload unmaps freeAltStack: the threads that live on keep their stacks.
+__attribute__((destructor)) void stopFreeingAltStacksOnUnload() {
+  if (altStackKeyMade && !posixProcessExiting()) pthread_key_delete(altStackKey);
+}
 
 }  // namespace
 
 int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted) {
   pthread_once(&installOnce, installHandlers);
-  static thread_local AltStack altStack;
-  (void)altStack;
+  ensureAltStack();
 
   GuardFrame frame;
   frame.outer = innermost;

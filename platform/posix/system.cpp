@@ -69,16 +69,38 @@ int32_t platformInterlockedDecrement(volatile int32_t* counter) {
   return __atomic_sub_fetch(counter, 1, __ATOMIC_SEQ_CST);
 }
 
+namespace {
+thread_local uint32_t threadId = 0;
+}  // namespace
+
 uint32_t platformCurrentThreadId() {
-  static thread_local uint32_t id = 0;
-  if (id == 0) {
-    id = static_cast<uint32_t>(syscall(SYS_gettid));
+  if (threadId == 0) {
+    threadId = static_cast<uint32_t>(syscall(SYS_gettid));
     watchThread();
   }
-  return id;
+  return threadId;
+}
+
+void posixTakeThreadId(uint32_t id) {
+  platformCurrentThreadId();
+  threadId = id;
 }
 
 uint32_t platformCurrentThread() { return 0xFFFFFFFEu; }
+
+namespace {
+std::atomic<uint32_t> lastThreadSerial{0};
+thread_local uint32_t threadSerial = 0;
+thread_local bool threadEnding = false;
+}  // namespace
+
+uint32_t platformThreadSerial() {
+  while (threadSerial == 0) threadSerial = lastThreadSerial.fetch_add(1) + 1;
+  return threadSerial;
+}
+
+void platformMarkThreadEnding() { threadEnding = true; }
+bool platformThreadEnding() { return threadEnding; }
 
 uint32_t platformTempPath(char* buffer, uint32_t size) {
   const char* dir = std::getenv("TMPDIR");

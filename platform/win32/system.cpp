@@ -20,6 +20,48 @@ uint32_t platformCurrentThread() {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetCurrentThread()));
 }
 
+namespace {
+// MinGW's thread_local is emulated, and unsafe at thread detach: one native slot holds
+// the thread's serial, with the ending mark in its top bit.
+constexpr uint32_t kEnding = 0x80000000u;
+struct ThreadWord {
+  DWORD index = TlsAlloc();
+  ~ThreadWord() {
+    if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+  }
+  // TlsGetValue clears the last error, which is the host's.
+  uint32_t get() const {
+    DWORD error = GetLastError();
+    auto word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(TlsGetValue(index)));
+    SetLastError(error);
+    return word;
+  }
+  void set(uint32_t word) const {
+    TlsSetValue(index, reinterpret_cast<void*>(static_cast<uintptr_t>(word)));
+  }
+} threadWord;
+volatile LONG lastThreadSerial = 0;
+}  // namespace
+
+uint32_t platformThreadSerial() {
+  if (threadWord.index == TLS_OUT_OF_INDEXES) return 0;
+  uint32_t word = threadWord.get();
+  if ((word & ~kEnding) != 0) return word & ~kEnding;
+  while ((word & ~kEnding) == 0) {
+    word |= static_cast<uint32_t>(InterlockedIncrement(&lastThreadSerial)) & ~kEnding;
+  }
+  threadWord.set(word);
+  return word & ~kEnding;
+}
+
+void platformMarkThreadEnding() {
+  if (threadWord.index != TLS_OUT_OF_INDEXES) threadWord.set(threadWord.get() | kEnding);
+}
+
+bool platformThreadEnding() {
+  return threadWord.index != TLS_OUT_OF_INDEXES && (threadWord.get() & kEnding) != 0;
+}
+
 uint32_t platformTempPath(char* buffer, uint32_t size) {
   DWORD length = GetTempPathA(size, buffer);
   return length < size ? length : 0;

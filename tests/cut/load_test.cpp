@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -293,16 +294,19 @@ int32_t CUTFILTER_CALL endThreadsContext(uint32_t, void*, uint8_t*, uint32_t, ui
 
 // A callback that ends its own thread's context and lets the load go on: the load
 // finishes on a new context, gives nothing back into the old one, and closes its file
-// through the table that opened it.
+// through the table that opened it. The thread's exit notification says the thread is
+// ending, so this runs on a thread of its own.
 TEST_F(Load, ACallbackThatEndsItsThreadsContextLeavesTheOldOneAlone) {
   files.files["img.cut"] = cutFile(1, 3, std::vector<Bytes>(3, Bytes{0x81, 1, 0}));
-  test::LoadRun run("img.cut", 1, &settings);
-  run.request.callback = endThreadsContext;
-  int32_t result = run.run();
-  EXPECT_NE(result, 1) << "the rest was read through the new context's default table";
-  expectBalanced();
-  EXPECT_EQ(load(1), 1) << "the next load on the same thread";
-  expectBalanced();
+  std::thread([this] {
+    test::LoadRun run("img.cut", 1, &settings);
+    run.request.callback = endThreadsContext;
+    int32_t result = run.run();
+    EXPECT_NE(result, 1) << "the rest was read through the new context's default table";
+    expectBalanced();
+    EXPECT_EQ(load(1), 1) << "the next load on the same thread";
+    expectBalanced();
+  }).join();
 }
 
 #if defined(_WIN32)

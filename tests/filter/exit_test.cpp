@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "tests/support/stress.h"
 #include "toolkit/host/module.h"
 
 namespace {
@@ -80,15 +81,17 @@ class ProcessEnd : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ProcessEnd, NeverWaitsForThreadsInsideTheModule) {
   int hung = 0;
-  for (int run = 0; run < 20; ++run) {
+  // A detach that takes a lock at process exit hangs two runs of eight or more.
+  test::StressRounds runs(8, 20);
+  while (runs.next()) {
     int status = runHelper(GetParam());
     if (status == kTimedOut) {
       ++hung;
     } else {
-      EXPECT_EQ(status, 0) << "run " << run;
+      EXPECT_EQ(status, 0) << "run " << runs.done();
     }
   }
-  EXPECT_EQ(hung, 0) << "of 20 runs hung at process end";
+  EXPECT_EQ(hung, 0) << "of " << runs.done() << " runs hung at process end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ProcessEnd, ::testing::Values("exit", "return"));

@@ -167,6 +167,16 @@ TEST_F(Palette, AShortFileGivesItsEntriesAndBlackForTheRest) {
   expectBalanced();
 }
 
+TEST_F(Palette, AHandleOfZeroIsNoFileNeitherReadNorClosed) {
+  host::CountingIo zero(test::zeroHandleFiles());
+  ThreadContext zeroSettings = host::makeSettings(zero.table());
+  RequestSettings{reinterpret_cast<const uint8_t*>(&zeroSettings)};
+  palRead(&bitmap.desc, "a.cut", held);
+  EXPECT_TRUE(hasDefaultPalette());
+  ASSERT_EQ(zero.calls.size(), 1u);
+  EXPECT_EQ(zero.calls[0].op, 'o') << "the open, and no read or close through handle 0";
+}
+
 TEST_F(Palette, NoMemoryForThePaletteGivesTheDefaultAndLeaksNothing) {
   files.files["a.PAL"] = test::paletteFile(channel(1), channel(2), channel(3));
   kernelTestFailAllocation(1);

@@ -1,13 +1,18 @@
 // Thread contexts: what a new one holds, what applying settings copies, and how
 // creation fails.
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "abi/bytes.h"
 #include "platform/platform.h"
+#if !defined(_WIN32)
+#include "platform/posix/control.h"
+#endif
 #include "runtime/io.h"
 #include "tests/runtime/runtime_support.h"
 #include "tests/support/windows_driver.h"
@@ -152,6 +157,92 @@ TEST_F(Context, WithoutAContextForwardingCallsNothingAndFails) {
   RequestSettings{bytesOf(host::makeSettings(host::kernelFiles()))};
   EXPECT_EQ(ctxLiveCount(), 0) << "the request goes on with nothing applied";
 }
+
+// A creation that finds its owner vanishing waits for the owner to change. Here the
+// vanished owner's node comes back at the same address, as a new owner, before the
+// waiter looks: only the owner generation tells the waiter that the owner changed.
+struct OwnerComesBack {
+  std::atomic<uint32_t> waiter{0};  // the identifier of the thread that waits
+  std::atomic<int> step{0};         // how far the holder is to go
+  std::atomic<uint32_t> owner{kNoOwner};
+  std::atomic<int> waitRounds{0};
+  std::atomic<bool> sameAddress{false};
+  bool releaseAsked = false;  // the waiter's only
+};
+OwnerComesBack* race = nullptr;
+
+void waitUntil(const std::function<bool()>& done) {
+  while (!done()) std::this_thread::yield();
+}
+
+void pauseTheWaiter(CtxPause where) {
+  if (platformCurrentThreadId() != race->waiter.load()) return;
+  if (where == CtxPause::kAttemptLocked) {
+    if (race->releaseAsked) return;
+    race->releaseAsked = true;
+    // The holder's release unlinks its owner now; its destructor waits for the lock
+    // this attempt holds, so the attempt finds the owner vanished.
+    race->step = 1;
+    waitUntil([] { return !regOwnerListed(race->owner); });
+    return;
+  }
+  if (++race->waitRounds == 1) {
+    waitUntil([] { return ctxOwner() == kNoOwner; });
+    race->step = 2;  // the holder makes a new context, and with it a new owner
+    waitUntil([] { return ctxOwner() != kNoOwner; });
+    race->sameAddress = ctxOwner() == race->owner;
+  } else {
+    // Waiting on an owner that lives: end the wait by ending that owner.
+    race->step = 3;
+    waitUntil([] { return ctxOwner() == kNoOwner; });
+  }
+}
+
+TEST_F(Context, AWaiterTellsANewOwnerAtTheVanishedOnesAddressFromIt) {
+  OwnerComesBack state;
+  race = &state;
+  ctxTestPause = pauseTheWaiter;
+  std::thread holder([] {
+    ASSERT_NE(ctxCurrent(), nullptr);
+    race->owner = ctxOwner();
+    waitUntil([] { return race->step >= 1; });
+    regRelease(false);
+    waitUntil([] { return race->step >= 2; });
+    ctxCurrent();
+    waitUntil([] { return race->step >= 3; });
+    regRelease(false);
+    test::threadEnds();
+  });
+  waitUntil([] { return race->owner != kNoOwner; });
+  std::thread waiter([] {
+    race->waiter = platformCurrentThreadId();
+    EXPECT_EQ(ctxCreate(), 1);
+    test::threadEnds();
+  });
+  waiter.join();
+  race->step = 3;
+  holder.join();
+  ctxTestPause = nullptr;
+  race = nullptr;
+  EXPECT_TRUE(state.sameAddress) << "the new owner's node took the vanished one's address";
+  EXPECT_EQ(state.waitRounds, 1) << "the waiter went on waiting for a new owner";
+}
+
+#if !defined(_WIN32)
+// A thread that got the identifier of a thread that ended without its exit notification
+// (here the main thread stands for it).
+TEST_F(Context, AThreadWithAnEndedThreadsIdentifierGetsAContextOfItsOwn) {
+  ASSERT_NE(ctxCurrent(), nullptr);
+  uint32_t endedId = platformCurrentThreadId();
+  std::thread([endedId] {
+    posixTakeThreadId(endedId);
+    EXPECT_EQ(ctxFind(), nullptr) << "the ended thread's context is not this thread's";
+    EXPECT_NE(ctxCurrent(), nullptr);
+    EXPECT_EQ(ctxLiveCount(), 1) << "the ended thread's context was released";
+  }).join();
+  EXPECT_EQ(ctxLiveCount(), 0);
+}
+#endif
 
 struct Forwarded {
   std::string ops;

@@ -10,7 +10,14 @@
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 #include "tests/support/fixtures.h"
+#include "tests/support/stress.h"
 #include "tests/support/windows_driver.h"
 
 namespace {
@@ -60,9 +67,11 @@ TEST(Threads, ContextsStayPerThreadWhileThreadsComeAndGo) {
   // Without the main thread's context, the last worker's exit is the last context.
   test::module().dllMain(nullptr, 3, nullptr);
   int32_t blocks = kernelTestLiveBlocks();
-  constexpr int kThreads = 32, kRounds = 200;
+  constexpr int kThreads = 32;
   std::vector<std::thread> previous;
-  for (int round = 0; round < kRounds; ++round) {
+  // 100 rounds show a creation that gives up when its owner vanishes under it.
+  for (test::StressRounds rounds(100, 200); rounds.next();) {
+    const long round = rounds.done() - 1;
     std::vector<std::thread> current;
     for (int t = 0; t < kThreads; ++t) {
       uint32_t id = 1 + static_cast<uint32_t>(round * kThreads + t) % 60000;
@@ -103,6 +112,8 @@ class Churn {
 // Gives the calling thread's context back, so that its next request creates one.
 void dropContext() { test::module().dllMain(nullptr, 3, nullptr); }
 
+// A creation that meets an owner vanishing under it is rare: 10,000 requests and 4,000
+// saves show a creation that gives up instead of trying again, even on two cores.
 TEST(Threads, ARequestWithSettingsNeverRunsOnAnotherTable) {
   // No context of the main thread keeps the owner alive: every creation starts from none.
   dropContext();
@@ -114,7 +125,7 @@ TEST(Threads, ARequestWithSettingsNeverRunsOnAnotherTable) {
     constexpr uint32_t id = 1000;
     IoTable table{tOpen, tRead, tWrite, tSeek, tClose, id, id, id, id, id};
     ThreadContext settings = host::makeSettings(table);
-    for (int i = 0; i < 200000; ++i) {
+    for (test::StressRounds rounds(10000, 200000); rounds.next();) {
       FileInfo info{};
       InfoRequest request{};
       request.handle = id;
@@ -128,7 +139,7 @@ TEST(Threads, ARequestWithSettingsNeverRunsOnAnotherTable) {
     image.width = 3;
     image.height = 2;
     image.pixels = {1, 2, 3, 4, 5, 6};
-    for (int i = 0; i < 100000; ++i) {
+    for (test::StressRounds rounds(4000, 100000); rounds.next();) {
       host::MemoryFiles files;
       int32_t saved = host::saveImage(test::module(), realName.c_str(), files.table(), image);
       if (saved != 1 || files.files.count(realName) == 0) ++wrongSaves;
@@ -139,6 +150,84 @@ TEST(Threads, ARequestWithSettingsNeverRunsOnAnotherTable) {
   EXPECT_EQ(wrongSaves, 0) << "fltSave requests that did not run on their own table";
   EXPECT_EQ(strayCalls.load(), 0);
   EXPECT_FALSE(test::fileExists(realName)) << "a save reached the real disk";
+}
+
+// A host's own thread-exit hook that runs after the module's exit notification: on
+// Linux a thread key made after the module's, on Windows the program's TLS callback.
+struct LateRequest {
+  uint32_t id = 0;
+  int32_t status = 0;
+  uint32_t width = 0;
+};
+
+void requestLate(LateRequest* late) {
+  IoTable table{tOpen,    tRead,    tWrite,   tSeek,    tClose,
+                late->id, late->id, late->id, late->id, late->id};
+  ThreadContext settings = host::makeSettings(table);
+  FileInfo info{};
+  InfoRequest request{};
+  request.handle = late->id;
+  request.fileInfo = &info;
+  request.settings = &settings;
+  late->status = test::module().info(&request);
+  late->width = info.width;
+}
+
+#if defined(_WIN32)
+DWORD lateSlot = TlsAlloc();
+
+void NTAPI lateHook(void*, DWORD reason, void*) {
+  if (reason != DLL_THREAD_DETACH || lateSlot == TLS_OUT_OF_INDEXES) return;
+  if (auto* late = static_cast<LateRequest*>(TlsGetValue(lateSlot))) requestLate(late);
+}
+extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK lateHookEntry =
+    lateHook;
+
+void requestAtThreadExit(LateRequest* late) { TlsSetValue(lateSlot, late); }
+#else
+void requestAtThreadExit(LateRequest* late) {
+  // Made once the module's own key is: the module made the main thread's context.
+  static pthread_key_t key;
+  static bool made = (test::module(), pthread_key_create(&key, [](void* late) {
+                                        requestLate(static_cast<LateRequest*>(late));
+                                      }) == 0);
+  ASSERT_TRUE(made);
+  pthread_setspecific(key, late);
+}
+#endif
+
+TEST(Threads, ARequestAfterTheThreadsExitNotificationLeavesNoContextBehind) {
+  int32_t blocks = (test::module(), kernelTestLiveBlocks());
+  constexpr int kThreads = 50;
+  std::vector<LateRequest> late(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    late[t].id = 2000 + static_cast<uint32_t>(t);
+    // One by one, so that the next threads get the identifiers of those that ended.
+    // Every other thread's first request is the late one.
+    std::thread([&late, t] {
+      if (t % 2 == 0) work(late[t].id, 1);
+      requestAtThreadExit(&late[t]);
+    }).join();
+  }
+  for (const LateRequest& r : late) {
+    EXPECT_EQ(r.status, 1) << "thread " << r.id;
+    EXPECT_EQ(r.width, r.id) << "the late request ran on its own table";
+  }
+  EXPECT_EQ(kernelTestLiveBlocks(), blocks) << "contexts outlived their threads";
+  // A new thread's first request without settings runs on the kernel's files, where
+  // these handles are no files; on an ended thread's table it would find a CUT file.
+  int inherited = 0;
+  for (int t = 0; t < 4 * kThreads; ++t) {
+    std::thread([&inherited, t] {
+      FileInfo info{};
+      InfoRequest request{};
+      request.handle = 2000 + t % kThreads;
+      request.fileInfo = &info;
+      if (test::module().info(&request) == 1) ++inherited;
+    }).join();
+  }
+  EXPECT_EQ(inherited, 0) << "new threads that ran on an ended thread's table";
+  EXPECT_EQ(kernelTestLiveBlocks(), blocks);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "tests/support/cut_files.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/stress.h"
 
 namespace {
 
@@ -181,6 +182,19 @@ TEST(KernelMemory, FailsTheChosenAllocationAndCountsBlocks) {
   EXPECT_EQ(kernelTestLiveBlocks(), live);
 }
 
+TEST(KernelMemory, AZeroedBlockWhoseSizeDoesNotFit32BitsIsRefused) {
+  int32_t live = kernelTestLiveBlocks();
+  struct Case {
+    uint32_t size, count;
+  };
+  // Cut to 32 bits, these would be blocks of 64 KiB, 0, 0 and 1 bytes.
+  for (Case c : {Case{0x10000, 0x10001}, Case{0x80000000u, 2}, Case{2, 0x80000000u},
+                 Case{0xFFFFFFFFu, 0xFFFFFFFFu}}) {
+    EXPECT_EQ(kernelAllocZeroed(c.size, c.count), nullptr) << c.size << " x " << c.count;
+  }
+  EXPECT_EQ(kernelTestLiveBlocks(), live);
+}
+
 // A freed block is kept for the next request of this thread that it can hold.
 TEST(KernelMemory, AKeptBlockServesOnlyWhatItCanHoldAndComesBackZeroedWhenAskedTo) {
   auto* first = static_cast<uint8_t*>(kernelAlloc(100));
@@ -235,10 +249,10 @@ TEST(KernelThreads, ThreadValuesBelongToTheirThread) {
 TEST(KernelThreads, AThreadsValueEndsWithItsThread) {
   int32_t start = kernelTestThreadValues();
   int stale = 0;
-  // Linux hands out the identifiers of ended threads again, so among this many a new
-  // thread would meet an old thread's value if values outlived their threads.
-  for (int i = 0; i < 20000; ++i) {
-    std::thread([&stale, i] {
+  // Linux hands out the identifiers of ended threads again, so among 200 threads a new
+  // one would meet an old thread's value if values outlived their threads.
+  for (test::StressRounds rounds(200, 20000); rounds.next();) {
+    std::thread([&stale, i = rounds.done()] {
       if (kernelGetThreadValue() != 0) ++stale;
       kernelSetThreadValue(static_cast<uint32_t>(i + 1));
     }).join();
