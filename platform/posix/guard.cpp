@@ -60,7 +60,6 @@ void onFault(int signal, siginfo_t* info, void* context) {
 }
 
 void installHandlers() {
-  posixWatchProcessExit();
   struct sigaction action {};
   action.sa_sigaction = onFault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
