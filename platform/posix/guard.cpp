@@ -158,7 +158,7 @@ int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted) {
   static thread_local AltStack altStack;
   (void)altStack;
 
-  GuardFrame frame;
+  GuardFrame frame{};
   dropFramesBelow(&frame);
   *faulted = false;
   const int index = running.count;
@@ -173,7 +173,7 @@ int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted) {
 }
 
 int32_t platformUnwindingCall(GuardedFn fn, void* arg, CleanupFn cleanup, void* cleanupArg) {
-  GuardFrame frame;
+  GuardFrame frame{};
   dropFramesBelow(&frame);
   const int index = running.count;
   // With no guarded call outside, a fault is not taken at all: it goes where it would.
