@@ -288,6 +288,12 @@ int32_t CUTFILTER_CALL jumpOut(uint32_t, void*, uint8_t*, uint32_t, uint32_t ind
   return 1;
 }
 
+// What a host does with its stack after the jump: the abandoned frames are gone.
+__attribute__((noinline)) void scribbleOverTheStack() {
+  volatile char junk[64 * 1024];
+  for (size_t i = 0; i < sizeof(junk); ++i) junk[i] = static_cast<char>(0x5a);
+}
+
 // The thread's next request comes from where the host made the first: a request
 // knows an ended one by its scope lying where its own lies now, or below.
 __attribute__((noinline)) bool loadAndJumpOut(Files& files, Files* next = nullptr) {
@@ -295,6 +301,7 @@ __attribute__((noinline)) bool loadAndJumpOut(Files& files, Files* next = nullpt
   auto recording = load.request.callback;
   load.request.callback = jumpOut;
   if (setjmp(hostLanding) != 0) {
+    scribbleOverTheStack();
     if (next == nullptr) return true;
     load.request.settings = &next->settings;
     load.request.callback = recording;
@@ -337,8 +344,12 @@ TEST(HostJumpsDeathTest, AHostsFaultAfterAJumpOutOfALoadReachesTheHost) {
 }
 
 sigjmp_buf hostExcept;
+volatile sig_atomic_t hostFaults = 0;
 
-void hostJumpsOut(int) { siglongjmp(hostExcept, 1); }
+void hostJumpsOut(int) {
+  hostFaults = hostFaults + 1;
+  siglongjmp(hostExcept, 1);
+}
 
 int32_t CUTFILTER_CALL faultingGetRow(void*, uint32_t, uint32_t, uint32_t index, uint32_t, uint32_t,
                                       uint32_t, uint32_t, uint32_t) {
@@ -358,8 +369,9 @@ int32_t CUTFILTER_CALL fineGetRow(void*, uint32_t, uint32_t, uint32_t, uint32_t,
   return 1;
 }
 
-// Returns whether the host took the fault; then saves again from the same place, as
-// the thread's next request, on next's table.
+// Returns whether the host took the fault, the first the host saw, with the save's
+// file still open; then saves again from the same place, as the thread's next
+// request, on next's table.
 __attribute__((noinline)) bool saveUnderTheHostsExcept(Files& files, Files& next) {
   static uint8_t row[2] = {1, 2};
   test::TestBitmap bitmap(2, 3);
@@ -372,6 +384,7 @@ __attribute__((noinline)) bool saveUnderTheHostsExcept(Files& files, Files& next
   request.getRow = faultingGetRow;
   request.settings = &files.settings;
   if (sigsetjmp(hostExcept, 1) != 0) {
+    if (hostFaults != 1 || files.files.openCount() != 1) return false;
     request.getRow = fineGetRow;
     request.settings = &next.settings;
     return test::module().save(&request) == 1;
