@@ -33,9 +33,10 @@ int32_t describe(uint8_t* record, Request&) {
 }  // namespace
 
 extern "C" int32_t CUT_STDCALL fltInfo(InfoRequest* record) {
-  Request request(loadPointer<const uint8_t*>(record, layout::InfoRequest::kSettings));
+  RequestScope scope(loadPointer<const uint8_t*>(record, layout::InfoRequest::kSettings));
   // Without its own table the request would probe through another one.
-  if (!request.applied()) return ERROR_FILE_FORMAT;
+  if (!scope.applied()) return ERROR_FILE_FORMAT;
+  Request& request = scope.request();
   // Nested in a load, a fault in the host's read still puts the load's table back.
   return request.run(describe, record);
 }

@@ -8,8 +8,9 @@
 #include "runtime/request.h"
 
 extern "C" int32_t CUT_STDCALL fltLoad(LoadRequest* record) {
-  Request request(loadPointer<const uint8_t*>(record, layout::LoadRequest::kSettings));
-  if (!request.applied()) return request.settingsUnreadable() ? ERROR_FILE_FORMAT : ERROR_NO_MEMORY;
+  RequestScope scope(loadPointer<const uint8_t*>(record, layout::LoadRequest::kSettings));
+  if (!scope.applied()) return scope.settingsUnreadable() ? ERROR_FILE_FORMAT : ERROR_NO_MEMORY;
+  Request& request = scope.request();
   bool faulted = false;
   int32_t result = request.runGuarded(cutLoad, record, &faulted);
   return faulted ? ERROR_FILE_FORMAT : result;

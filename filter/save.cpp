@@ -8,7 +8,8 @@
 #include "runtime/request.h"
 
 extern "C" int32_t CUT_STDCALL fltSave(SaveRequest* record) {
-  Request request(loadPointer<const uint8_t*>(record, layout::SaveRequest::kSettings));
-  if (!request.applied()) return request.settingsUnreadable() ? ERROR_FILE_FORMAT : ERROR_NO_MEMORY;
+  RequestScope scope(loadPointer<const uint8_t*>(record, layout::SaveRequest::kSettings));
+  if (!scope.applied()) return scope.settingsUnreadable() ? ERROR_FILE_FORMAT : ERROR_NO_MEMORY;
+  Request& request = scope.request();
   return request.run(cutSave, record);
 }

@@ -66,9 +66,12 @@ int32_t platformDefWindowProc(uint32_t window, uint32_t message, uint32_t wparam
 // Runs fn(arg) on the calling thread. A fault raised inside it that nothing nearer
 // handles ends the call: *faulted is set and the result is 0. Faults are hardware
 // faults (invalid access, division by zero, illegal instruction), on Windows also
-// every software exception (RaiseException, an MSVC C++ throw), and C++ exceptions of
-// the module's own runtime. Faults outside a guarded call, and those that a handler
-// inside the call takes, are left alone. Guarded calls may nest.
+// every software exception (RaiseException, an MSVC C++ throw) and C++ exceptions of
+// the module's own runtime. On POSIX a C++ exception is no fault: a host's throw and
+// a thread's end (pthread_exit, cancellation) pass through the call. Faults outside a
+// guarded call, and those that a handler inside the call takes, are left alone.
+// Guarded calls may nest; calls that a host jumped out of without unwinding are
+// forgotten once the stack is back over them.
 using GuardedFn = int32_t (*)(void* arg);
 int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted);
 

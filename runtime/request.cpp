@@ -2,7 +2,70 @@
 
 #include "runtime/request.h"
 
+#include <new>
+
 #include "kernel/kernel.h"
+
+namespace {
+
+// The requests running on a thread, outermost first, each with the stack address of
+// its export's scope. Nested requests are rare and shallow (a row callback or a save
+// hook calling the module again); a thread never needs more.
+constexpr int kMostNested = 64;
+
+struct Ledger {
+  int count;
+  const void* scopes[kMostNested];
+  alignas(Request) unsigned char requests[kMostNested][sizeof(Request)];
+};
+
+thread_local Ledger ledger;
+
+Request* requestAt(int index) { return reinterpret_cast<Request*>(ledger.requests[index]); }
+
+// Ends the requests from the newest down to index, each giving back what it holds.
+void endFrom(int index) {
+  while (ledger.count > index) {
+    int newest = ledger.count - 1;
+    requestAt(newest)->~Request();
+    ledger.count = newest;
+  }
+}
+
+// The ledger index of a request, or -1 for one made outside it.
+int indexOf(const Request* request) {
+  for (int i = ledger.count - 1; i >= 0; --i) {
+    if (requestAt(i) == request) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+RequestScope::RequestScope(const uint8_t* settings) {
+  // A running request's scope lies above (the stack grows down) the stack of everything
+  // it called: one at or below this scope is in a call the host jumped out of.
+  int live = ledger.count;
+  while (live > 0 && ledger.scopes[live - 1] <= static_cast<const void*>(this)) --live;
+  endFrom(live);
+  if (ledger.count == kMostNested) return;
+  int index = ledger.count;
+  ledger.scopes[index] = this;
+  request_ = new (ledger.requests[index]) Request(settings);
+  ledger.count = index + 1;
+}
+
+RequestScope::~RequestScope() {
+  if (request_ == nullptr) return;
+  // Requests above this one that are still listed were left by a host's jump out of
+  // one of this request's callbacks.
+  int index = indexOf(request_);
+  if (index >= 0) endFrom(index);
+}
+
+Request::~Request() {
+  if (holdsAnything()) releaseAfterFault();
+}
 
 int32_t Request::open(const char* name, uint32_t flags, uint32_t mode, bool zeroIsAFile) {
   for (HeldFile& file : files_) {
@@ -54,6 +117,16 @@ void Request::giveBack(uint8_t* block) {
   }
 }
 
+bool Request::holdsAnything() const {
+  for (const HeldFile& file : files_) {
+    if (file.handle != kNoHandle) return true;
+  }
+  for (const uint8_t* block : blocks_) {
+    if (block != nullptr) return true;
+  }
+  return false;
+}
+
 void Request::release() {
   for (int i = kBlocks - 1; i >= 0; --i) giveBack(blocks_[i]);
   for (int i = kFiles - 1; i >= 0; --i) close(files_[i].handle);
@@ -68,8 +141,15 @@ void Request::releaseAfterFault() {
   for (bool faulted = true; faulted;) platformGuardedCall(releaseGuarded, this, &faulted);
 }
 
+// A fault jumps over the request's scope, so the request ends here, with the requests
+// its callbacks left.
 void Request::endAfterFault(void* self) {
   auto* request = static_cast<Request*>(self);
+  int index = indexOf(request);
+  if (index >= 0) {
+    endFrom(index);
+    return;
+  }
   request->releaseAfterFault();
   request->settings_.restore();
 }

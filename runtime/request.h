@@ -3,8 +3,10 @@
 // One request of the module on its thread, from its settings to its return: the
 // settings it applied, the files it opened, each with the close of the table that
 // opened it, and the kernel blocks it took. However the request ends (its own return,
-// a fault that a guard further out takes, a C++ exception), everything is given back
-// once and an outer request of the thread gets its settings back.
+// a fault that a guard further out takes, a C++ exception or a thread's end passing
+// through it), everything is given back once and an outer request of the thread gets
+// its settings back. A request whose frames a host jumped over without unwinding is
+// ended so by the thread's next request.
 
 #include <cstdint>
 
@@ -15,6 +17,8 @@
 class Request {
  public:
   explicit Request(const uint8_t* settings) : settings_(settings) {}
+  // What is still held when the request is ended by anything but its own return.
+  ~Request();
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
   // false: settings were given and no context could be had; the request must not go on.
@@ -53,6 +57,7 @@ class Request {
   static constexpr int kBlocks = 3;
 
   int32_t open(const char* name, uint32_t flags, uint32_t mode, bool zeroIsAFile);
+  bool holdsAnything() const;
   // Each item is cleared before it is released, so a release that faults is never
   // repeated and the next call goes on with the rest.
   void release();
@@ -66,4 +71,25 @@ class Request {
   HeldFile files_[kFiles];
   uint8_t* blocks_[kBlocks] = {};
   RequestSettings settings_;
+};
+
+// An export's request. It lives in the thread's own list of running requests, not on
+// the stack, so that what it holds can still be given back when a host jumps out of a
+// callback (longjmp, a signal handler's siglongjmp) and the stack is reused: a request
+// that finds older ones whose scope lay where its own lies now ends them first.
+class RequestScope {
+ public:
+  explicit RequestScope(const uint8_t* settings);
+  ~RequestScope();
+  RequestScope(const RequestScope&) = delete;
+  RequestScope& operator=(const RequestScope&) = delete;
+  // false: the request has no settings it asked for, or the thread runs too many
+  // requests inside each other; it must not go on.
+  bool applied() const { return request_ != nullptr && request_->applied(); }
+  // true: reading the settings record faulted; nothing was applied or is held.
+  bool settingsUnreadable() const { return request_ != nullptr && request_->settingsUnreadable(); }
+  Request& request() { return *request_; }
+
+ private:
+  Request* request_ = nullptr;
 };

@@ -1,10 +1,18 @@
 // The fault guard on Linux: signal handlers installed once, a jump buffer per guarded
 // call on the calling thread, and an alternate signal stack so that a fault from an
 // exhausted stack still reaches the handler.
+//
+// C++ exceptions are no faults here: the host and the module share one C++ runtime,
+// so a host's throw, and the forced unwind that ends a thread (pthread_exit,
+// cancellation), go through every call to whoever catches them, each call's frame
+// leaving the chain on the way. A host that jumps out of a callback without unwinding
+// leaves its frames in the chain; they are known by lying where the stack has since
+// come back over them, and dropped.
 
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <ucontext.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,15 +22,48 @@
 
 namespace {
 
-// One frame per guarded or unwinding call that is running on the thread, innermost
-// first. A fault lands in the innermost frame; an unwinding frame cleans up and sends
-// the fault on to the frame outside it.
+// One frame per guarded or unwinding call that is running on the thread. A fault
+// lands in the innermost frame; an unwinding frame cleans up and sends the fault on to
+// the frame outside it.
 struct GuardFrame {
   sigjmp_buf jump;
-  GuardFrame* outer;
 };
 
-thread_local GuardFrame* innermost = nullptr;
+// The thread's running frames, outermost first, kept apart from the frames: a frame
+// that a host jumped out of lies in stack that has been used again since, and nothing
+// in it may be read. Nesting deeper than this runs without a guard.
+constexpr int kMostFrames = 256;
+struct Running {
+  int count;
+  GuardFrame* frames[kMostFrames];
+};
+thread_local Running running;
+
+// Drops the frames that a jump out of their calls left behind: a running call's frame
+// lies above the stack position of everything it called (the stack grows down), so a
+// frame at or below position belongs to a call that is gone.
+void dropFramesBelow(const void* position) {
+  while (running.count > 0 &&
+         static_cast<const void*>(running.frames[running.count - 1]) <= position) {
+    --running.count;
+  }
+}
+
+// Takes the frame of one call off the chain however the call ends, an exception's
+// unwind included.
+class Pushed {
+ public:
+  Pushed(GuardFrame& frame, int index) : index_(index) {
+    running.frames[index] = &frame;
+    running.count = index + 1;
+  }
+  ~Pushed() { running.count = index_; }
+  Pushed(const Pushed&) = delete;
+  Pushed& operator=(const Pushed&) = delete;
+
+ private:
+  int index_;
+};
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
@@ -51,16 +92,17 @@ void chain(int signal, siginfo_t* info, void* context) {
 }
 
 void onFault(int signal, siginfo_t* info, void* context) {
-  GuardFrame* frame = innermost;
-  if (frame == nullptr) {
+  // The handler runs on its own stack: what counts is where the faulting code stood.
+  dropFramesBelow(
+      reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_ESP]));
+  if (running.count == 0) {
     chain(signal, info, context);
     return;
   }
-  siglongjmp(frame->jump, 1);
+  siglongjmp(running.frames[running.count - 1]->jump, 1);
 }
 
 void installHandlers() {
-  posixWatchProcessExit();
   struct sigaction action {};
   action.sa_sigaction = onFault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -131,44 +173,31 @@ int32_t platformGuardedCall(GuardedFn fn, void* arg, bool* faulted) {
   pthread_once(&installOnce, installHandlers);
   ensureAltStack();
 
-  GuardFrame frame;
-  frame.outer = innermost;
+  GuardFrame frame{};
+  dropFramesBelow(&frame);
   *faulted = false;
+  const int index = running.count;
+  if (index == kMostFrames) return fn(arg);
   if (sigsetjmp(frame.jump, 1) != 0) {
-    innermost = frame.outer;
+    running.count = index;
     *faulted = true;
     return 0;
   }
-  innermost = &frame;
-  int32_t result = 0;
-  try {
-    result = fn(arg);
-  } catch (...) {
-    *faulted = true;
-  }
-  innermost = frame.outer;
-  return result;
+  Pushed pushed(frame, index);
+  return fn(arg);
 }
 
 int32_t platformUnwindingCall(GuardedFn fn, void* arg, CleanupFn cleanup, void* cleanupArg) {
+  GuardFrame frame{};
+  dropFramesBelow(&frame);
+  const int index = running.count;
   // With no guarded call outside, a fault is not taken at all: it goes where it would.
-  if (innermost == nullptr) return fn(arg);
-  GuardFrame frame;
-  frame.outer = innermost;
+  if (index == 0 || index == kMostFrames) return fn(arg);
   if (sigsetjmp(frame.jump, 1) != 0) {
-    innermost = frame.outer;
+    running.count = index;
     cleanup(cleanupArg);
-    siglongjmp(frame.outer->jump, 1);
+    siglongjmp(running.frames[index - 1]->jump, 1);
   }
-  innermost = &frame;
-  int32_t result;
-  try {
-    result = fn(arg);
-  } catch (...) {
-    // The module's own C++ exceptions unwind by themselves; the frame goes with them.
-    innermost = frame.outer;
-    throw;
-  }
-  innermost = frame.outer;
-  return result;
+  Pushed pushed(frame, index);
+  return fn(arg);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
-// Whether the process has begun to exit. Library destructors that run after exit()
-// began are the process ending, not an unload: the other threads may stand anywhere,
-// inside a lock or a guarded call, so such a destructor frees and restores nothing.
-
-// Starts watching. Call it from the first use of state that a destructor guards, not
-// from a library constructor: a hook registered before the C runtime's own exit work
-// would run after the library destructors instead of before them.
-void posixWatchProcessExit();
+// Whether the process has begun to exit. Library destructors that run inside exit()
+// are the process ending, not an unload: the other threads may stand anywhere, inside
+// a lock or a guarded call, so such a destructor frees and restores nothing.
+//
+// Destructors run on the thread that called exit (or returned from main), whether the
+// library was linked, preloaded or loaded, while an unload runs them inside dlclose.
+// So the answer is whether exit is among the calling thread's frames. A flag set by
+// an atexit hook would not do: a library's constructor registers the hook before the
+// C runtime registers the work that runs library destructors, so in a linked or
+// preloaded library the destructors run before the hook.
 bool posixProcessExiting();

@@ -127,7 +127,6 @@ bool platformSameFileName(const char* a, const char* b) { return std::strcmp(a, 
 void posixSetAnsiCodePage(uint32_t codePage) { ansiCodePage.store(codePage); }
 
 void platformBindModuleEntry(ModuleEntry entry) {
-  posixWatchProcessExit();
   Dl_info info{};
   void* module = dladdr(reinterpret_cast<void*>(entry), &info) ? info.dli_fbase : nullptr;
   std::lock_guard<std::recursive_mutex> lock(loaderLock);

@@ -58,10 +58,7 @@ WindowSystem* instance = nullptr;
 std::once_flag made;
 
 WindowSystem& windowSystem() {
-  std::call_once(made, [] {
-    posixWatchProcessExit();
-    instance = new WindowSystem;
-  });
+  std::call_once(made, [] { instance = new WindowSystem; });
   return *instance;
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <thread>
 
 #if defined(_WIN32)
@@ -210,8 +209,7 @@ int32_t CUTFILTER_CALL faultingCallback(uint32_t, void*, uint8_t*, uint32_t, uin
   if (index < 1) return 1;
   if (kind == 0) return test::readLowAddress();
   if (kind == 1) return test::divideByZero();
-  if (kind == 2) return test::exhaustStack(0);
-  throw std::runtime_error("host callback failed");
+  return test::exhaustStack(0);
 }
 
 class LoadFault : public Load, public ::testing::WithParamInterface<int> {};
@@ -383,12 +381,6 @@ TEST_F(Load, ASoftwareExceptionFromACallbackBecomesFileFormat) {
 
 #endif
 
-#if defined(_WIN32)
-// Under Wine the hardware faults; C++ exceptions do not cross the statically linked
-// runtimes of two Windows modules.
 INSTANTIATE_TEST_SUITE_P(Faults, LoadFault, ::testing::Values(0, 1, 2));
-#else
-INSTANTIATE_TEST_SUITE_P(Faults, LoadFault, ::testing::Values(0, 1, 2, 3));
-#endif
 
 }  // namespace

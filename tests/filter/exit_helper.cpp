@@ -2,7 +2,9 @@
 // exit tests, which wait for it with a time limit: a module that takes a lock at
 // process exit hangs here.
 //
-//   exit_helper exit|return
+//   exit_helper exit|return        loads the module as a toolkit does (or finds it
+//                                  preloaded)
+//   exit_helper_linked exit|return the same, linked against the module
 //
 // On Windows the process ends through ExitProcess (or a return from main, which
 // calls it), which kills the workers wherever they stand. Linux's exit() leaves other
@@ -102,11 +104,15 @@ void park(int) {
 
 int main(int argc, char** argv) {
   bool viaReturn = argc > 1 && std::strcmp(argv[1], "return") == 0;
+#if defined(CUT_EXIT_HELPER_LINKED)
+  module.info = fltInfo;
+#else
   std::string error;
   if (!hostLoadModule(hostDefaultModulePath(), module, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
+#endif
 #if !defined(_WIN32)
   struct sigaction action {};
   action.sa_handler = park;

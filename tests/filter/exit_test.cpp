@@ -1,9 +1,12 @@
 // A process that ends while other threads are inside the module: the module's process
-// detach must neither wait for them nor touch what they hold.
+// detach must neither wait for them nor touch what they hold, however the host came to
+// have the module (loaded, linked, or on Linux preloaded).
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -19,9 +22,9 @@
 
 namespace {
 
-std::string helperPath() {
+std::string helperPath(const std::string& name) {
   std::string module = hostDefaultModulePath();
-  return module.substr(0, module.find_last_of("/\\") + 1) + "exit_helper" +
+  return module.substr(0, module.find_last_of("/\\") + 1) + name +
 #if defined(_WIN32)
          ".exe";
 #else
@@ -31,9 +34,18 @@ std::string helperPath() {
 
 constexpr int kTimedOut = -1000;
 
+struct Way {
+  const char* helper;
+  bool preload;
+};
+
+void PrintTo(const Way& way, std::ostream* out) {
+  *out << way.helper << (way.preload ? " preloaded" : "");
+}
+
 // The helper's exit status, or kTimedOut when it had not ended after 10 seconds.
-int runHelper(const char* how) {
-  std::string path = helperPath();
+int runHelper(const Way& way, const char* how) {
+  std::string path = helperPath(way.helper);
 #if defined(_WIN32)
   std::string command = "\"" + path + "\" " + how;
   STARTUPINFOA startup{};
@@ -58,9 +70,20 @@ int runHelper(const char* how) {
   CloseHandle(process.hProcess);
   return status;
 #else
+  std::vector<std::string> settings;
+  for (char** at = environ; *at != nullptr; ++at) settings.emplace_back(*at);
+  if (way.preload) {
+    settings.push_back("LD_PRELOAD=" + hostDefaultModulePath());
+    // A preloaded library comes before the sanitizers' runtime, which then refuses to
+    // start unless told the order is meant.
+    settings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  }
+  std::vector<char*> env;
+  for (std::string& setting : settings) env.push_back(setting.data());
+  env.push_back(nullptr);
   pid_t pid;
   char* argv[] = {path.data(), const_cast<char*>(how), nullptr};
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, env.data()) != 0) {
     ADD_FAILURE() << "cannot start " << path;
     return -1;
   }
@@ -77,14 +100,15 @@ int runHelper(const char* how) {
 #endif
 }
 
-class ProcessEnd : public ::testing::TestWithParam<const char*> {};
+class ProcessEnd : public ::testing::TestWithParam<std::tuple<Way, const char*>> {};
 
+// A module that waits at exit for threads inside it hangs two runs of eight or more.
 TEST_P(ProcessEnd, NeverWaitsForThreadsInsideTheModule) {
+  const auto& [way, how] = GetParam();
   int hung = 0;
-  // A detach that takes a lock at process exit hangs two runs of eight or more.
   test::StressRounds runs(8, 20);
   while (runs.next()) {
-    int status = runHelper(GetParam());
+    int status = runHelper(way, how);
     if (status == kTimedOut) {
       ++hung;
     } else {
@@ -94,6 +118,16 @@ TEST_P(ProcessEnd, NeverWaitsForThreadsInsideTheModule) {
   EXPECT_EQ(hung, 0) << "of " << runs.done() << " runs hung at process end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ProcessEnd, ::testing::Values("exit", "return"));
+const Way kWays[] = {
+    {"exit_helper", false},
+    {"exit_helper_linked", false},
+#if !defined(_WIN32)
+    {"exit_helper", true},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProcessEnd,
+                         ::testing::Combine(::testing::ValuesIn(kWays),
+                                            ::testing::Values("exit", "return")));
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The fault guard: faults and exceptions inside a guarded call come back as a flag,
-// the thread goes on, and faults outside reach the handler the process had.
+// The fault guard: faults inside a guarded call come back as a flag, the thread goes
+// on, and faults outside reach the handler the process had. On Linux a C++ exception
+// is no fault: it goes through to the caller's catch, and the guard still works after.
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,34 @@ int32_t nested(void*) {
   return inner ? 5 : 6;
 }
 
-TEST(Guard, FaultsAndExceptionsComeBackRepeatedly) {
+#if defined(_WIN32)
+constexpr GuardedFn kFaults[] = {faultRead, faultDivide, throwSomething};
+#else
+constexpr GuardedFn kFaults[] = {faultRead, faultDivide};
+
+int32_t cleanups = 0;
+void countCleanup(void*) { ++cleanups; }
+int32_t throwThroughUnwinding(void*) {
+  return platformUnwindingCall(throwSomething, nullptr, countCleanup, nullptr);
+}
+
+TEST(Guard, ACppExceptionGoesThroughGuardedAndUnwindingCalls) {
+  cleanups = 0;
   for (int round = 0; round < 3; ++round) {
-    for (GuardedFn fn : {faultRead, faultDivide, throwSomething}) {
+    bool faulted = false;
+    EXPECT_THROW(platformGuardedCall(throwSomething, nullptr, &faulted), std::runtime_error);
+    EXPECT_THROW(platformGuardedCall(throwThroughUnwinding, nullptr, &faulted), std::runtime_error);
+    // Each call's frame left with the exception: a fault now lands in a new guard.
+    EXPECT_EQ(platformGuardedCall(faultRead, nullptr, &faulted), 0);
+    EXPECT_TRUE(faulted);
+  }
+  EXPECT_EQ(cleanups, 0) << "an exception is no fault: the unwinding call's own frames give back";
+}
+#endif
+
+TEST(Guard, FaultsComeBackRepeatedly) {
+  for (int round = 0; round < 3; ++round) {
+    for (GuardedFn fn : kFaults) {
       bool faulted = false;
       EXPECT_EQ(platformGuardedCall(fn, nullptr, &faulted), 0);
       EXPECT_TRUE(faulted);
