@@ -173,9 +173,15 @@ int32_t Request::run(Body body, void* record) {
   return platformUnwindingCall(runCall, &call, endAfterFault, this);
 }
 
+// Inside the guard as well, so that a host that unwinds past the request (the C
+// runtime's longjmp on Windows) gets back what it holds as past a save.
+int32_t Request::runUnwinding(void* call) {
+  return platformUnwindingCall(runCall, call, endAfterFault, static_cast<Call*>(call)->request);
+}
+
 int32_t Request::runGuarded(Body body, void* record, bool* faulted) {
   Call call{this, body, static_cast<uint8_t*>(record)};
-  int32_t result = platformGuardedCall(runCall, &call, faulted);
+  int32_t result = platformGuardedCall(runUnwinding, &call, faulted);
   if (*faulted) releaseAfterFault();
   return result;
 }

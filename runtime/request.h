@@ -67,6 +67,7 @@ class Request {
   static void endAfterFault(void* self);
   struct Call;
   static int32_t runCall(void* call);
+  static int32_t runUnwinding(void* call);
 
   HeldFile files_[kFiles];
   uint8_t* blocks_[kBlocks] = {};

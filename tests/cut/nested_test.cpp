@@ -436,5 +436,36 @@ TEST(HostHandler, TheNextRequestDropsTheRecordsThatAJumpOverTheUnwindLeft) {
     __asm__ __volatile__("movl %0, %%fs:0" : : "r"(before) : "memory");
   }).join();
 }
+// A host that leaves a row callback with the C runtime's longjmp, which under Wine
+// unwinds the frames it passes: the load gives back its file and buffers on the way
+// and no longer counts as a request of the thread.
+jmp_buf leaving;
+
+int32_t CUTFILTER_CALL leaveByLongjmp(uint32_t, void*, uint8_t*, uint32_t, uint32_t index, uint32_t,
+                                      uint32_t) {
+  if (index == 1) longjmp(leaving, 1);
+  return 1;
+}
+
+TEST(HostHandler, ALoadTheHostLongjmpsOutOfGivesBackItsFileAndBuffers) {
+  test::LeakGuard leaks;
+  Table left;
+  void* chain = test::handlerChainHead();
+  test::LoadRun run("img.cut", 1, &left.settings);
+  run.request.callback = leaveByLongjmp;
+  if (setjmp(leaving) == 0) run.run();
+  EXPECT_EQ(test::handlerChainHead(), chain);
+  left.expectBalanced("the load's table");
+
+  // A request with settings, then one without: the second runs on the first's table.
+  Table last;
+  test::LoadRun applying("img.cut", 1, &last.settings);
+  ASSERT_EQ(applying.run(), 1);
+  int reads = last.io.reads;
+  test::LoadRun bare("img.cut", 1, nullptr);
+  EXPECT_EQ(bare.run(), 1);
+  EXPECT_EQ(last.io.reads - reads, 1 + 3 * 2) << "the null request ran on the last table";
+  last.expectBalanced("last table");
+}
 #endif
 }  // namespace
