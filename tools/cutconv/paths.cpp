@@ -1,7 +1,9 @@
 #include "tools/cutconv/paths.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/cutconv/system.h"
 
@@ -46,6 +48,22 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 }
 
 bool exists(const std::string& path) { return sys::pathInfo(path, false).exists; }
+
+bool linkLanding(const std::string& path, std::string& landing) {
+  std::filesystem::path at = sys::fsPath(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!sys::pathInfo(sys::fromFsPath(at), false).isLink) {
+      landing = sys::fromFsPath(at);
+      return true;
+    }
+    std::string text;
+    if (!sys::linkTarget(sys::fromFsPath(at), text)) return false;
+    std::filesystem::path next = sys::fsPath(text);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  errno = ELOOP;
+  return false;
+}
 
 bool isFolder(const std::string& path) { return sys::pathInfo(path, true).isFolder; }
 

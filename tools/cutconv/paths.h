@@ -18,6 +18,10 @@ std::string fileName(const std::string& path);
 std::string parentOf(const std::string& path);
 std::string joinPath(const std::string& folder, const std::string& name);
 bool exists(const std::string& path);
+// The file that path's symbolic links lead to (path itself when it is no link), whether
+// that file exists or not. False with errno set when a link cannot be read or the chain
+// does not end.
+bool linkLanding(const std::string& path, std::string& landing);
 bool isFolder(const std::string& path);
 // A name beside path to write to first and then rename over path, so that a new output
 // replaces an old one whole, and a failed one leaves the old one as it was.
