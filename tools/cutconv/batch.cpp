@@ -144,6 +144,9 @@ int forEachInput(const FilterModule& filter, const Options& options, Command com
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
   for (std::thread& t : pool) t.join();
+  // A write past the file size limit or into a closed pipe ends the run as its signal
+  // does, whatever the inputs' own outcomes.
+  sys::awaitSignalledEnd();
   OutputFile::syncRenamedFolders();
   if (progress) std::fputs("\r\033[K", stderr);
   if (failed > 0 && total > 1)

@@ -92,6 +92,9 @@ uint64_t addressSpaceLeft();
 // ignored when the program started stays ignored. Call first in main, before any other
 // thread exists.
 void watchInterrupts(void (*onInterrupt)());
+// When a write raised one of those signals, the watcher is ending the process: waits
+// for it, so that the program does not end first with a status of its own.
+void awaitSignalledEnd();
 // The program's arguments as UTF-8 (on Windows, from the wide command line).
 bool utf8Arguments(int& argc, char**& argv);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -164,8 +165,12 @@ constexpr int kSentSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kRaisedSignals[] = {SIGXFSZ, SIGPIPE};
 
 pthread_t watcher;
+std::atomic<bool> passedOn{false};
 
-void passOn(int signal) { pthread_kill(watcher, signal); }
+void passOn(int signal) {
+  passedOn = true;
+  pthread_kill(watcher, signal);
+}
 
 // A signal ignored when the program started (nohup, a shell's background job, a parent
 // that wants EFBIG rather than SIGXFSZ) stays ignored.
@@ -216,6 +221,11 @@ void watchInterrupts(void (*onInterrupt)()) {
     if (sigismember(&raised, signal) == 1) sigaction(signal, &action, nullptr);
   }
   pthread_sigmask(SIG_UNBLOCK, &raised, nullptr);
+}
+
+void awaitSignalledEnd() {
+  if (!passedOn) return;
+  for (;;) pause();
 }
 
 bool utf8Arguments(int&, char**&) { return true; }

@@ -321,6 +321,9 @@ void watchInterrupts(void (*onInterrupt)()) {
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+// The console's events come on a thread of their own, which ends the process itself.
+void awaitSignalledEnd() {}
+
 bool utf8Arguments(int& argc, char**& argv) {
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
