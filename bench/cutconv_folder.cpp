@@ -10,21 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/cut_files.h"
+#include "bench/images.h"
+#include "toolkit/host/images.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& path, const test::Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
 
 // Seconds cutconv took with args, run in folder (names stay short on its command line);
 // negative when it failed.
@@ -52,22 +46,30 @@ double runIn(const fs::path& folder, const std::vector<std::string>& args) {
 int main() {
   const fs::path dir =
       fs::temp_directory_path() / ("bench-cutconv-folder-" + std::to_string(getpid()));
-  const test::Bytes cut =
-      test::cutFile(3, 3, {{0x03, 1, 2, 3, 0}, {0x83, 2, 0}, {0x03, 3, 2, 1, 0}});
-  const test::Bytes pal =
-      test::paletteFile(test::noise(256, 1), test::noise(256, 2), test::noise(256, 3));
+  // One small picture and its palette, copied under every name.
+  fs::create_directories(dir);
+  host::Image image;
+  image.width = image.height = 3;
+  image.pixels = {1, 2, 3, 2, 2, 2, 3, 2, 1};
+  for (int i = 0; i < 1024; ++i) image.palette[i] = static_cast<uint8_t>(i * 37);
+  const fs::path cut = dir / "one.cut", pal = dir / "one.PAL";
+  if (host::saveImage(bench::filter(), cut.string().c_str(), host::kernelFiles(), image) != 1) {
+    fs::remove_all(dir);
+    return 1;
+  }
   std::printf("%8s %12s %14s %12s %14s\n", "files", "decode s", "per file ms", "info s",
               "per file ms");
   int status = 0;
   for (int n : {1000, 4000, 16000, 40000}) {
-    fs::remove_all(dir);
+    fs::remove_all(dir / "pictures");
+    fs::remove_all(dir / "out");
     fs::create_directories(dir / "pictures");
     fs::create_directories(dir / "out");
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) {
       const std::string stem = "p" + std::to_string(i);
-      write(dir / "pictures" / (stem + ".cut"), cut);
-      if (i % 2 == 0) write(dir / "pictures" / (stem + ".PAL"), pal);
+      fs::copy_file(cut, dir / "pictures" / (stem + ".cut"));
+      if (i % 2 == 0) fs::copy_file(pal, dir / "pictures" / (stem + ".PAL"));
       names.push_back(stem + ".cut");
     }
     std::vector<std::string> decode{"decode", "-q", "-j", "8", "-o", "../out"};
