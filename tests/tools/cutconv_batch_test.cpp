@@ -8,6 +8,7 @@
 #include "tests/tools/cutconv_fixture.h"
 #include "tools/cutconv/folder_names.h"
 #include "tools/cutconv/memory_budget.h"
+#include "tools/cutconv/report.h"
 #include "tools/cutconv/system.h"
 
 namespace cutconv_test {
@@ -238,6 +239,24 @@ TEST(MemoryBudget, TwoTruecolourPicturesOf16384SquareDoNotFitA32BitProcessTogeth
     const uint64_t one = cutconv::wholePictureBytes(16384, 16384, false, false);
     EXPECT_LT(cutconv::MemoryBudget::forThisProcess(), 2 * one);
     EXPECT_GE(cutconv::MemoryBudget::forThisProcess(), uint64_t{1} << 30);
+  }
+}
+
+// A job that runs out of memory beside others says how to give it more.
+TEST(Report, OutOfMemoryBesideOtherJobsSaysToLowerJobs) {
+  struct Case {
+    bool besideOthers;
+    const char* reason;
+    bool hint;
+  };
+  for (const Case& c : {Case{true, "out of memory (the picture needs 2048 MiB)", true},
+                        Case{true, "out of memory", true}, Case{false, "out of memory", false},
+                        Case{true, "damaged PNG (CRC error)", false}}) {
+    cutconv::Report report(false, c.besideOthers);
+    report.error("x.png", c.reason);
+    const std::string said = report.errText();
+    EXPECT_EQ(said.rfind(std::string("cutconv: x.png: ") + c.reason, 0), 0u) << said;
+    EXPECT_EQ(said.find("a lower -j") != std::string::npos, c.hint) << said;
   }
 }
 
