@@ -138,6 +138,8 @@ TEST(FolderNames, AFolderIsListedOnceAndEverySpellingOfThePaletteFound) {
   // A name made after the listing is not seen: the folder is not listed again.
   test::writeFile((dir / "y.PAL").string(), {});
   EXPECT_EQ(names.palettes(dir.string(), "y"), std::vector<std::string>{});
+  EXPECT_EQ(names.palettes((dir / "." / "").string(), "y"), std::vector<std::string>{})
+      << "another spelling of the folder";
   EXPECT_EQ(cutconv::FolderNames().palettes(dir.string(), "y"),
             (std::vector<std::string>{"y.PAL"}));
   EXPECT_EQ(names.palettes((dir / "missing").string(), "x"), std::vector<std::string>{});

@@ -27,7 +27,10 @@ class FolderNames {
     std::unordered_map<std::string, std::vector<std::string>> byKey;
   };
   std::mutex mutex_;
+  // By the folder's key, so that two spellings of one folder share its listing, and by
+  // each spelling asked for, so that the key is worked out once per spelling.
   std::map<std::string, std::unique_ptr<Listing>> folders_;
+  std::map<std::string, Listing*> spellings_;
 };
 
 }  // namespace cutconv
