@@ -28,9 +28,13 @@ std::vector<std::string> FolderNames::palettes(const std::string& folder, const 
   Listing* listing;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::unique_ptr<Listing>& slot = folders_[folder];
-    if (!slot) slot = std::make_unique<Listing>();
-    listing = slot.get();
+    Listing*& spelled = spellings_[folder];
+    if (spelled == nullptr) {
+      std::unique_ptr<Listing>& slot = folders_[sys::fileKey(folder)];
+      if (!slot) slot = std::make_unique<Listing>();
+      spelled = slot.get();
+    }
+    listing = spelled;
   }
   // Other folders are listed meanwhile; askers of this one wait for its listing.
   std::call_once(listing->listed, [&] {
