@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -139,6 +140,33 @@ TEST(KernelFiles, BadHandlesAndSeeksFail) {
   KernelFile file(path.path(), CUT_OPEN_WRITE_FLAGS, CUT_OPEN_WRITE_MODE);
   EXPECT_EQ(kernelFileSeek(file.handle, -1, 0, 0), -1);
   EXPECT_EQ(kernelFileSeek(file.handle, 5, 0, 0), 5) << "past the end is allowed";
+}
+
+// A CUT runs past 4 GiB and is walked by seeks from the current position: past 2 GiB
+// the position stays exact and the 32-bit result says only that the seek worked.
+TEST(KernelFiles, PositionsPast2GiBStayExact) {
+  test::TempPath path("large.bin");
+  const Bytes marker{'f', 'a', 'r'};
+  int32_t handle = kernelFileOpen(path.c_str(), CUT_OPEN_WRITE_FLAGS, CUT_OPEN_WRITE_MODE, 0);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(kernelFileSeek(handle, INT32_MAX, 0, 0), INT32_MAX);
+  EXPECT_EQ(kernelFileSeek(handle, INT32_MAX, 1, 0), INT32_MAX);
+  EXPECT_EQ(kernelFileSeek(handle, 3, 1, 0), INT32_MAX);  // far: 2 * (2^31 - 1) + 3, past 4 GiB
+  EXPECT_EQ(kernelFileWrite(handle, marker.data(), 3, 0), 3);
+  // Written sparse, this costs a block of disk; a file system without files this large
+  // fails the write.
+  if (kernelFileClose(handle, 0) != 1) GTEST_SKIP() << "no file of 4 GiB on this file system";
+  KernelFile file(path.path(), CUT_OPEN_READ_FLAGS, CUT_OPEN_READ_MODE);
+  ASSERT_GT(file.handle, 0);
+  EXPECT_EQ(kernelFileSeek(file.handle, INT32_MAX, 0, 0), INT32_MAX);
+  EXPECT_EQ(kernelFileSeek(file.handle, INT32_MAX, 1, 0), INT32_MAX);
+  EXPECT_EQ(kernelFileSeek(file.handle, 2, 1, 0), INT32_MAX);  // at far - 1
+  Bytes got(8, 0xEE);
+  EXPECT_EQ(kernelFileRead(file.handle, got.data(), 8, 0), 4) << "the hole's last byte, then 3";
+  EXPECT_EQ(got, (Bytes{0, 'f', 'a', 'r', 0xEE, 0xEE, 0xEE, 0xEE}));
+  // And back below 2 GiB from there (far + 3), in two steps.
+  EXPECT_EQ(kernelFileSeek(file.handle, -INT32_MAX, 1, 0), INT32_MAX);
+  EXPECT_EQ(kernelFileSeek(file.handle, -INT32_MAX, 1, 0), 6);
 }
 
 TEST(KernelBitmaps, PalettesAreCopiedAndTheDefaultIsAGreyRamp) {

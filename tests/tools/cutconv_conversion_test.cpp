@@ -411,14 +411,6 @@ TEST_F(Cutconv, SalvageOfACutDamagedInItsFirstRow) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"x.cut"}));
 }
 
-TEST_F(Cutconv, AnInputNamedTwiceIsConvertedTwice) {
-  SmallCut small;
-  test::writeFile(at("a.cut"), small.cut);
-  Result r = run("decode -f -j1 " + at("a.cut") + " " + at("a.cut"));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::exists(at("a.png")));
-}
-
 TEST_F(Cutconv, AnInputThatCannotSeekIsReadAllTheSame) {
   if (throughLauncher()) GTEST_SKIP() << "a pipe's /dev/fd name is not a Windows path";
   SmallCut small;

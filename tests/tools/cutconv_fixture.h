@@ -101,15 +101,17 @@ class Cutconv : public ::testing::Test {
   void expectSameQuantising(const std::string& first, const std::string& second) const;
 
   // cutconv with argv, started directly (no shell), with an optional limit on the size
-  // of any file it writes. SIGXFSZ is ignored, so that a write past the limit fails
-  // with EFBIG as on a full disk instead of killing the program.
-  // The child's output goes through pipes, which no file size limit applies to.
+  // of any file it writes. SIGXFSZ is ignored unless fileSizeSignal, so that a write
+  // past the limit fails with EFBIG as on a full disk instead of ending the program;
+  // the other signals that end it are as the system sets them, whatever this program
+  // was started with. The child's output goes through pipes, which no file size limit
+  // applies to.
   struct Child {
     pid_t pid;
     int out, err;
   };
   Child start(const std::vector<std::string>& args, long fileSizeLimit = -1,
-              long openFilesLimit = -1) const {
+              long openFilesLimit = -1, bool fileSizeSignal = false) const {
     int out[2], err[2];
     EXPECT_EQ(pipe(out), 0);
     EXPECT_EQ(pipe(err), 0);
@@ -119,7 +121,8 @@ class Cutconv : public ::testing::Test {
       dup2(err[1], 2);
       close(out[0]);
       close(err[0]);
-      signal(SIGXFSZ, SIG_IGN);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
+      signal(SIGXFSZ, fileSizeSignal ? SIG_DFL : SIG_IGN);
       if (fileSizeLimit >= 0) {
         rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);

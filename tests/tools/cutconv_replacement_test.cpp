@@ -109,7 +109,7 @@ TEST_F(Cutconv, ASignalRemovesTheWorkInProgress) {
   const Bytes png = test::readFile(at("src.png"));
   fs::remove(at("src.png"));
   std::vector<int> signals{SIGINT};
-  if (fifo) signals.insert(signals.end(), {SIGTERM, SIGHUP});
+  if (fifo) signals.insert(signals.end(), {SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGPIPE});
   for (int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
     int writer = -1;
@@ -118,7 +118,7 @@ TEST_F(Cutconv, ASignalRemovesTheWorkInProgress) {
     } else {
       test::writeFile(at("in.png"), png);
     }
-    Child child = start({"encode", "-o", at("out.cut"), at("in.png")});
+    Child child = start({"encode", "-o", at("out.cut"), at("in.png")}, -1, -1, true);
     if (fifo) {
       // Half the picture, then the writer waits: cutconv is mid-save, its outputs open.
       writer = open(at("in.png").c_str(), O_WRONLY);
@@ -145,6 +145,46 @@ TEST_F(Cutconv, ASignalRemovesTheWorkInProgress) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(listing(), std::vector<std::string>{}) << "no output, no temporary";
   }
+}
+
+// A write past the file size limit raises SIGXFSZ in the thread that wrote: the run
+// ends as the signal would end it, without what it was writing, and says why.
+TEST_F(Cutconv, AFileSizeLimitEndsTheRunWithoutLeftovers) {
+  if (throughLauncher()) GTEST_SKIP() << "Windows has no file size limit";
+  writePng(at("pic.png"), 300, 80, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(300, 80),
+           test::noise(768, 5));
+  ASSERT_EQ(run("encode -o " + at("good.cut") + " " + at("pic.png")).status, 0);
+  const Bytes old{'o', 'l', 'd'};
+  test::writeFile(at("pic.cut"), old);
+  test::writeFile(at("out.png"), old);
+  const std::vector<std::string> before = listing();
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"encode", "-f", at("pic.png")},
+           {"decode", "-f", "-j2", "-o", at("out.png"), at("good.cut")},
+       }) {
+    SCOPED_TRACE(args[0]);
+    Result r = finish(start(args, 1000, -1, true));
+    EXPECT_EQ(r.status, 128 + SIGXFSZ);
+    EXPECT_NE(r.err.find("cutconv: file size limit exceeded"), std::string::npos) << r.err;
+    EXPECT_EQ(test::readFile(at("pic.cut")), old);
+    EXPECT_EQ(test::readFile(at("out.png")), old);
+    EXPECT_EQ(listing(), before) << "no temporary is left behind";
+  }
+}
+
+// Standard output into a pipe whose reader has gone: the run ends with SIGPIPE's status.
+TEST_F(Cutconv, APipeClosedOnStandardOutputEndsTheRun) {
+  if (throughLauncher()) GTEST_SKIP() << "Windows has no SIGPIPE";
+  writePng(at("pic.png"), 2000, 1000, PNG_COLOR_TYPE_PALETTE, 8, pictureRows(2000, 1000),
+           test::noise(768, 5));
+  ASSERT_EQ(run("encode -o " + at("pic.cut") + " " + at("pic.png")).status, 0);
+  Child child = start({"decode", "--png-level", "0", "-o", "-", at("pic.cut")});
+  char head[100];
+  ASSERT_EQ(read(child.out, head, sizeof(head)), static_cast<ssize_t>(sizeof(head)));
+  close(child.out);
+  child.out = -1;
+  Result r = finish(child);
+  EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
 }
 
 TEST_F(Cutconv, CollidingOutputsAndInputsAsOutputsWriteNothing) {

@@ -189,9 +189,11 @@ int32_t CUT_STDCALL kernelFileSeek(int32_t handle, int32_t offset, uint32_t orig
   OpenFile* file = lookup(handle);
   if (file == nullptr || origin > 1) return -1;
   int64_t target = (origin == 0 ? 0 : file->position) + offset;
-  if (target < 0 || target > INT32_MAX) return -1;
+  if (target < 0) return -1;
   file->position = target;
-  return static_cast<int32_t>(target);
+  // Past 2 GiB the position stays exact here and the 32-bit result says only that the
+  // seek worked: a CUT of up to 4 GiB is walked by seeks from the current position.
+  return static_cast<int32_t>(std::min<int64_t>(target, INT32_MAX));
 }
 
 int32_t CUT_STDCALL kernelFileClose(int32_t handle, uint32_t) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tools/cutconv/command_files.h"
-#include "tools/cutconv/cut_input.h"
 #include "tools/cutconv/output_file.h"
 #include "tools/cutconv/paths.h"
 #include "tools/cutconv/system.h"
@@ -20,32 +19,48 @@ namespace cutconv {
 
 namespace {
 
+// Inputs named twice would run twice, at once with -j: the same file (by what it is,
+// so through links and hard links too), or standard input. Empty, or what the usage
+// error says.
+std::string namedTwice(const std::vector<std::string>& inputs) {
+  std::map<std::string, std::string> seen;
+  for (const std::string& input : inputs) {
+    // A file that is not there is known by its name; it fails on its own later.
+    std::string identity = input == "-" ? "-" : sys::fileIdentity(input);
+    std::string key = identity.empty() ? "name " + sys::fileKey(input) : "file " + identity;
+    auto [first, added] = seen.emplace(key, input);
+    if (added) continue;
+    if (input == "-") return "standard input (-) is named twice; name each input once";
+    if (first->second == input) return input + " is named twice; name each input once";
+    return first->second + " and " + input + " are the same file; name each input once";
+  }
+  return "";
+}
+
 // Every file a command reads for input: the image, and for decode the palette it
 // would use (found beside it, or --palette).
-std::vector<std::string> filesRead(const Options& options, const std::string& input, bool encode) {
+std::vector<std::string> filesRead(const Input& input, bool encode) {
   std::vector<std::string> read;
-  if (input != "-") read.push_back(input);
-  if (encode) return read;
-  std::vector<std::string> others;
-  std::string palette = paletteFor(options, input, others);
-  if (!palette.empty()) read.push_back(palette);
+  if (input.name != "-") read.push_back(input.name);
+  if (!encode && !input.palette.path.empty()) read.push_back(input.palette.path);
   return read;
 }
 
 // Before anything is written: two inputs that would write one output, or an output that
 // would replace a file some input reads, stop the whole batch.
-bool outputsCollide(const Options& options, Command command) {
+bool outputsCollide(const Options& options, Command command, const std::vector<Input>& inputs) {
   if (command == Command::kInfo || options.output == "-") return false;
   const bool encode = command == Command::kEncode;
   std::map<std::string, std::string> writers, readers;
-  for (const std::string& input : options.inputs) {
-    for (const std::string& read : filesRead(options, input, encode)) {
+  for (const Input& input : inputs) {
+    for (const std::string& read : filesRead(input, encode)) {
       std::string identity = sys::fileIdentity(read);
       if (!identity.empty()) readers.emplace(identity, read);
     }
   }
   bool collide = false;
-  for (const std::string& input : options.inputs) {
+  for (const Input& in : inputs) {
+    const std::string& input = in.name;
     std::string output = outputFor(options, input, command);
     std::vector<std::string> written{output};
     if (encode) written.push_back(paletteOf(landingOf(output)));
@@ -71,9 +86,23 @@ bool outputsCollide(const Options& options, Command command) {
 
 int forEachInput(const FilterModule& filter, const Options& options, Command command,
                  OneFile each) {
-  if (outputsCollide(options, command)) return 1;
-  const size_t total = options.inputs.size();
-  std::vector<Report> reports(total, Report(options.quiet));
+  if (std::string twice = namedTwice(options.inputs); !twice.empty()) {
+    sys::writeText(stderr, "cutconv: " + twice + "\nTry 'cutconv --help'.\n");
+    return 2;
+  }
+  // Each input's palette is found once, here, through one listing of each folder.
+  FolderNames folders;
+  MemoryBudget memory(MemoryBudget::forThisProcess());
+  std::vector<Input> inputs;
+  for (const std::string& name : options.inputs) {
+    Input& input = inputs.emplace_back(Input{name, {}, &folders, &memory});
+    if (command != Command::kEncode) input.palette = paletteFor(options, name, folders);
+  }
+  if (outputsCollide(options, command, inputs)) return 1;
+  const size_t total = inputs.size();
+  const unsigned threads =
+      static_cast<unsigned>(std::min<size_t>(std::max(1u, options.jobs), total));
+  std::vector<Report> reports(total, Report(options.quiet, threads > 1));
   std::vector<bool> done(total, false);
   std::mutex mutex;
   std::atomic<size_t> nextInput{0};
@@ -99,7 +128,7 @@ int forEachInput(const FilterModule& filter, const Options& options, Command com
       // Whatever one file throws (memory, a folder read that fails) is that file's
       // failure: on a worker thread it would otherwise end the whole batch.
       try {
-        each(filter, options, options.inputs[i], reports[i]);
+        each(filter, options, inputs[i], reports[i]);
       } catch (const std::bad_alloc&) {
         reports[i].error(displayName(options.inputs[i]), "out of memory");
       } catch (const std::exception& e) {
@@ -111,12 +140,13 @@ int forEachInput(const FilterModule& filter, const Options& options, Command com
       flush();
     }
   };
-  const unsigned threads =
-      static_cast<unsigned>(std::min<size_t>(std::max(1u, options.jobs), total));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
   for (std::thread& t : pool) t.join();
+  // A write past the file size limit or into a closed pipe ends the run as its signal
+  // does, whatever the inputs' own outcomes.
+  sys::awaitSignalledEnd();
   OutputFile::syncRenamedFolders();
   if (progress) std::fputs("\r\033[K", stderr);
   if (failed > 0 && total > 1)

@@ -1,9 +1,10 @@
 #pragma once
 
-// Temporary outputs that an interrupted run must not leave behind. SIGINT, SIGTERM and
-// SIGHUP (on Windows Ctrl+C, Ctrl+Break and a closed console) are taken by one thread
-// of their own, which removes every listed temporary and ends the program with 128 +
-// the signal number. Work that must not be cut in half
+// Temporary outputs that an interrupted run must not leave behind. Every signal that
+// would end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGPIPE; on Windows
+// Ctrl+C, Ctrl+Break, a closed console, logoff and shutdown) is taken by one thread of
+// its own, which removes every listed temporary and ends the program with 128 + the
+// signal number (system.h). Work that must not be cut in half
 // (creating a temporary and listing it, renaming outputs into place) holds the cleanup
 // off for its length.
 

@@ -68,12 +68,14 @@ std::string damageText(uint32_t delivered, uint32_t height, const ModuleFiles::R
                         : " (no row before it to salvage)");
 }
 
-// The palette a decode of input uses: --palette, or the one found beside it (others
-// lists the spellings not chosen); empty when there is none.
-std::string paletteFor(const Options& options, const std::string& input,
-                       std::vector<std::string>& others) {
-  if (!options.palette.empty()) return options.palette;
-  return input == "-" ? "" : findPalette(input, others);
+PaletteChoice paletteFor(const Options& options, const std::string& input, FolderNames& names) {
+  PaletteChoice choice;
+  if (!options.palette.empty()) {
+    choice.path = options.palette;
+  } else if (input != "-") {
+    choice.path = findPalette(input, choice.others, names);
+  }
+  return choice;
 }
 
 // The image under the module's name: from memory when it was read whole, else the file.
@@ -87,8 +89,9 @@ void bindImage(ModuleFiles& files, const std::string& input, const CutSource& so
 
 // Empty, or why the input cannot be converted: standard input cannot be read, or the
 // palette the user named is not a usable palette.
-std::string bindSource(const Options& options, const std::string& input, ModuleFiles& files,
-                       CutSource& source, Report& report) {
+std::string bindSource(const Options& options, const std::string& input,
+                       const PaletteChoice& palette, ModuleFiles& files, CutSource& source,
+                       Report& report) {
   source.inMemory = input == "-" || !sys::pathInfo(input, true).isRegular;
   if (source.inMemory) {
     sys::File file = input == "-" ? sys::standardInput() : sys::openForReading(input);
@@ -98,13 +101,12 @@ std::string bindSource(const Options& options, const std::string& input, ModuleF
     if (!read) return std::string("cannot read (") + std::strerror(error) + ")";
   }
   bindImage(files, input, source);
-  std::vector<std::string> others;
-  source.palette = paletteFor(options, input, others);
+  source.palette = palette.path;
   if (!source.palette.empty()) {
     files.bindInput(kPaletteKey, source.palette);
-    if (!others.empty())
+    if (!palette.others.empty())
       report.note(displayName(input),
-                  "palette " + source.palette + " chosen over " + others.front());
+                  "palette " + source.palette + " chosen over " + palette.others.front());
   }
   source.paletteState = inspectPalette(source.palette);
   const PaletteState& state = source.paletteState;

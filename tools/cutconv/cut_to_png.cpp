@@ -7,13 +7,14 @@
 namespace cutconv {
 
 bool openCut(const FilterModule& filter, const Options& options, const std::string& input,
-             const std::string& output, CutToPng& cut, Report& report) {
+             const PaletteChoice& palette, const std::string& output, CutToPng& cut,
+             Report& report) {
   const std::string name = displayName(input);
   if (std::string problem = checkOutput(options, input, output, ""); !problem.empty()) {
     report.error(name, problem);
     return false;
   }
-  if (std::string problem = bindSource(options, input, cut.files, cut.source, report);
+  if (std::string problem = bindSource(options, input, palette, cut.files, cut.source, report);
       !problem.empty()) {
     report.error(name, problem);
     return false;

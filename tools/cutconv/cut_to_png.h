@@ -24,7 +24,8 @@ struct CutToPng {
 
 // False, with the reason reported, when output cannot be written or input is no CUT.
 bool openCut(const FilterModule& filter, const Options& options, const std::string& input,
-             const std::string& output, CutToPng& cut, Report& report);
+             const PaletteChoice& palette, const std::string& output, CutToPng& cut,
+             Report& report);
 
 // After a load that returned status, having handed delivered rows to writer: the PNG
 // ended and committed, or what failed reported (error from the rows' writing, then the

@@ -12,11 +12,12 @@
 
 namespace cutconv {
 
-bool decodeOne(const FilterModule& filter, const Options& options, const std::string& input,
+bool decodeOne(const FilterModule& filter, const Options& options, const Input& in,
                Report& report) {
+  const std::string& input = in.name;
   const std::string output = outputFor(options, input, Command::kDecode);
   CutToPng cut;
-  if (!openCut(filter, options, input, output, cut, report)) return false;
+  if (!openCut(filter, options, input, in.palette, output, cut, report)) return false;
   const uint32_t width = cut.width, height = cut.height;
   OutputFile png(output);
   if (!png.create()) {

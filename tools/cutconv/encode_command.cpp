@@ -17,8 +17,9 @@
 
 namespace cutconv {
 
-bool encodeOne(const FilterModule& filter, const Options& options, const std::string& input,
+bool encodeOne(const FilterModule& filter, const Options& options, const Input& in,
                Report& report) {
+  const std::string& input = in.name;
   const std::string name = displayName(input);
   std::string output = outputFor(options, input, Command::kEncode);
   // A CUT and its palette live together beside the file that holds the pixels: the
@@ -56,6 +57,11 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
   // Indexed rows go straight from the PNG into the saver; truecolour needs the whole
   // picture to choose its palette, and interlaced rows come only all at once.
   const bool streamed = reader.indexed && !reader.interlaced;
+  // A whole picture waits until it fits beside the others being held.
+  MemoryBudget::Hold room =
+      streamed ? MemoryBudget::Hold()
+               : in.memory->admit(wholePictureBytes(reader.width, reader.height, reader.indexed,
+                                                    reader.interlaced));
   host::Image image;
   Conversion how;
   if (streamed) {
@@ -125,7 +131,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const std::st
     report.note(name, std::string("transparency composited over ") + colour + " (CUT has none)");
   }
   std::vector<std::string> others;
-  findPalette(pixels, others);
+  findPalette(pixels, others, *in.folders);
   for (const std::string& other : others) {
     report.note(name, other + " is still there beside " + palette +
                           "; a reader that takes it would get the old colours");

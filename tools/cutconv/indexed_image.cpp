@@ -52,12 +52,13 @@ bool quantise(const PngPicture& picture, bool dither, host::Image& image, std::s
                                                  static_cast<int>(picture.height), 0)
                          : nullptr;
   liq_result* result = nullptr;
-  bool ok = input != nullptr && liq_image_quantize(input, attr, &result) == LIQ_OK;
-  if (ok) {
+  liq_error status =
+      input != nullptr ? liq_image_quantize(input, attr, &result) : LIQ_OUT_OF_MEMORY;
+  if (status == LIQ_OK) {
     liq_set_dithering_level(result, dither ? 1.0f : 0.0f);
-    ok =
-        liq_write_remapped_image(result, input, image.pixels.data(), image.pixels.size()) == LIQ_OK;
+    status = liq_write_remapped_image(result, input, image.pixels.data(), image.pixels.size());
   }
+  const bool ok = status == LIQ_OK;
   if (ok) {
     const liq_palette* palette = liq_get_palette(result);
     for (unsigned i = 0; i < palette->count; ++i) {
@@ -65,7 +66,7 @@ bool quantise(const PngPicture& picture, bool dither, host::Image& image, std::s
                 palette->entries[i].b);
     }
   } else {
-    error = "cannot reduce the colours to 256";
+    error = status == LIQ_OUT_OF_MEMORY ? "out of memory" : "cannot reduce the colours to 256";
   }
   if (result != nullptr) liq_result_destroy(result);
   if (input != nullptr) liq_image_destroy(input);

@@ -15,8 +15,8 @@
 
 namespace cutconv {
 
-bool infoOne(const FilterModule& filter, const Options& options, const std::string& input,
-             Report& report) {
+bool infoOne(const FilterModule& filter, const Options& options, const Input& in, Report& report) {
+  const std::string& input = in.name;
   const std::string name = displayName(input);
   auto failure = [&](const std::string& reason) {
     if (options.json) {
@@ -29,7 +29,8 @@ bool infoOne(const FilterModule& filter, const Options& options, const std::stri
   ModuleFiles files;
   CutSource source;
   Report notes(true);  // info tells the palette's state in its line instead
-  if (std::string problem = bindSource(options, input, files, source, notes); !problem.empty())
+  if (std::string problem = bindSource(options, input, in.palette, files, source, notes);
+      !problem.empty())
     return failure(problem);
   host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
   if (info.status == CUT_ERROR_FILE_FORMAT) {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace cutconv {
 
 namespace {
 
-constexpr size_t kReadSize = 64 * 1024;
+constexpr size_t kReadSize = 64 * 1024, kJumpReadSize = 4 * 1024;
 constexpr uint32_t kWriteFlag = 0x2;
 
 }  // namespace
@@ -97,9 +98,13 @@ uint32_t ModuleFiles::readInto(Open* open, uint8_t* out, uint32_t count) {
       continue;
     }
     // Refill at the module's position; a seek is needed only when it moved elsewhere.
-    if (open->position != end && !sys::seekTo(open->file, open->position)) break;
-    open->buffer.resize(kReadSize);
-    long n = sys::readSome(open->file, open->buffer.data(), kReadSize);
+    // Reads that follow on read far ahead; after a jump (the probe walks the rows by
+    // their length words) only a little, or walking a file would read all of it.
+    const bool jumped = open->position != end;
+    if (jumped && !sys::seekTo(open->file, open->position)) break;
+    const size_t size = jumped ? kJumpReadSize : kReadSize;
+    open->buffer.resize(size);
+    long n = sys::readSome(open->file, open->buffer.data(), size);
     open->buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
     open->bufferStart = open->position;
     if (n <= 0) break;
@@ -116,11 +121,14 @@ int32_t ModuleFiles::write(int32_t handle, const void* buffer, uint32_t count) {
 int32_t ModuleFiles::seek(int32_t handle, int32_t offset, uint32_t origin) {
   Open* open = find(handle);
   if (open == nullptr || open->output != nullptr) return -1;
-  int64_t target = host::seekTarget(open->position, offset, origin);
+  if (origin > 1) return -1;
+  const int64_t target = (origin == 0 ? 0 : open->position) + offset;
   if (target < 0) return -1;
   // The read buffer follows the position lazily, so a pipe can be "sought" to where it is.
   open->position = target;
-  return static_cast<int32_t>(target);
+  // A CUT runs to 4 GiB and more, past what the 32-bit result can say. The position
+  // here stays exact; the module only takes a result of 0 or less as a failure.
+  return static_cast<int32_t>(std::min<int64_t>(target, INT32_MAX));
 }
 
 int32_t ModuleFiles::close(int32_t handle) {

@@ -5,6 +5,8 @@
 // through a buffer as the module reads in small pieces; bytes in memory (standard
 // input); or an output, whose temporary file takes the writes. A name that was not
 // bound cannot be opened, so the module touches nothing cutconv did not choose.
+// Positions are 64-bit: a seek past 2 GiB returns 2^31 - 1, which the module (it only
+// tests a seek's result for failure) takes as the success it is.
 
 #include <cstdint>
 #include <map>

@@ -7,17 +7,29 @@
 
 #include "toolkit/host/module.h"
 #include "tools/cutconv/commands.h"
+#include "tools/cutconv/cut_input.h"
+#include "tools/cutconv/folder_names.h"
+#include "tools/cutconv/memory_budget.h"
 #include "tools/cutconv/report.h"
 
 namespace cutconv {
 
-bool infoOne(const FilterModule& filter, const Options& options, const std::string& input,
+// One input of a batch, with what the batch found for it before it runs, and what the
+// batch's inputs share.
+struct Input {
+  std::string name;       // as given; "-" is standard input
+  PaletteChoice palette;  // decode, info, thumbnail: the palette it reads
+  FolderNames* folders = nullptr;
+  MemoryBudget* memory = nullptr;
+};
+
+bool infoOne(const FilterModule& filter, const Options& options, const Input& input,
              Report& report);
-bool decodeOne(const FilterModule& filter, const Options& options, const std::string& input,
+bool decodeOne(const FilterModule& filter, const Options& options, const Input& input,
                Report& report);
-bool encodeOne(const FilterModule& filter, const Options& options, const std::string& input,
+bool encodeOne(const FilterModule& filter, const Options& options, const Input& input,
                Report& report);
-bool thumbnailOne(const FilterModule& filter, const Options& options, const std::string& input,
+bool thumbnailOne(const FilterModule& filter, const Options& options, const Input& input,
                   Report& report);
 
 }  // namespace cutconv

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "format/pal_layout.h"
 #include "tools/cutconv/paths.h"
@@ -12,13 +11,6 @@
 namespace cutconv {
 
 namespace {
-
-bool palExtension(const std::string& name, const std::string& stem) {
-  if (name.size() != stem.size() + 4 || name.compare(0, stem.size(), stem) != 0) return false;
-  std::string ext = name.substr(stem.size());
-  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return ext == ".PAL";
-}
 
 // Bytes a palette file needs to hold the entries its header promises: the end of its
 // last entry, by the block walk the module's reader makes.
@@ -33,21 +25,16 @@ uint32_t bytesFor(uint32_t entries) {
   return end;
 }
 
-}  // namespace
-
-std::string findPalette(const std::string& image, std::vector<std::string>& others) {
+// The palette beside image itself, links not followed.
+std::string paletteBeside(const std::string& image, std::vector<std::string>& others,
+                          FolderNames& names) {
   others.clear();
-  std::string exact = paletteOf(image);
-  std::string folder = parentOf(image);
-  std::string stem = fileName(withExtension(image, ""));
-  std::vector<std::string> found;
-  std::error_code ignored;
+  const std::string exact = paletteOf(image);
+  const std::string folder = parentOf(image);
   const bool bare = fileName(image) == image;
-  for (const auto& entry : std::filesystem::directory_iterator(sys::fsPath(folder), ignored)) {
-    std::string name = sys::fromFsPath(entry.path().filename());
-    if (palExtension(name, stem)) found.push_back(bare ? name : joinPath(folder, name));
-  }
-  std::sort(found.begin(), found.end());
+  std::vector<std::string> found;
+  for (const std::string& name : names.palettes(folder, fileName(withExtension(image, ""))))
+    found.push_back(bare ? name : joinPath(folder, name));
   std::string chosen;
   if (std::find(found.begin(), found.end(), exact) != found.end() || exists(exact)) {
     chosen = exact;
@@ -61,6 +48,17 @@ std::string findPalette(const std::string& image, std::vector<std::string>& othe
     if (f != chosen && sys::fileKey(f) != chosenKey) others.push_back(f);
   }
   return chosen;
+}
+
+}  // namespace
+
+std::string findPalette(const std::string& image, std::vector<std::string>& others,
+                        FolderNames& names) {
+  std::string landing;
+  if (sys::pathInfo(image, false).isLink && throughLinks(image, landing) && landing != image) {
+    if (std::string beside = paletteBeside(landing, others, names); !beside.empty()) return beside;
+  }
+  return paletteBeside(image, others, names);
 }
 
 const char* PaletteState::word() const {

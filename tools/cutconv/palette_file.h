@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "tools/cutconv/folder_names.h"
+
 namespace cutconv {
 
 // The palette for image: the exact ".PAL" name first, else any spelling of the
-// extension in another case (x.pal, x.Pal), in name order. Empty when there is none;
-// others lists the spellings not chosen.
-std::string findPalette(const std::string& image, std::vector<std::string>& others);
+// extension in another case (x.pal, x.Pal), in name order; for an image that is a
+// symbolic link, the one beside the file it leads to (a pair lives together beside
+// the pixels), and only when there is none there the one beside the link. Empty when
+// there is none; others lists the spellings not chosen. Folders are listed through
+// names, once each.
+std::string findPalette(const std::string& image, std::vector<std::string>& others,
+                        FolderNames& names);
 
 struct PaletteState {
   enum Kind { kOk, kMissing, kDamaged, kShort, kUnreadable } kind = kMissing;

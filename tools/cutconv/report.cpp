@@ -4,7 +4,10 @@ namespace cutconv {
 
 void Report::error(const std::string& file, const std::string& reason) {
   failed_ = true;
-  err_ += "cutconv: " + file + ": " + reason + "\n";
+  err_ += "cutconv: " + file + ": " + reason;
+  if (besideOthers_ && reason.rfind("out of memory", 0) == 0)
+    err_ += "; other jobs ran beside it: a lower -j leaves it more room";
+  err_ += "\n";
 }
 
 void Report::warning(const std::string& file, const std::string& what) {

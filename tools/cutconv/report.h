@@ -9,7 +9,9 @@ namespace cutconv {
 
 class Report {
  public:
-  explicit Report(bool quiet) : quiet_(quiet) {}
+  // besideOthers: the input runs while others do, which an "out of memory" then says.
+  explicit Report(bool quiet, bool besideOthers = false)
+      : quiet_(quiet), besideOthers_(besideOthers) {}
 
   // "cutconv: FILE: reason"; the input counts as failed.
   void error(const std::string& file, const std::string& reason);
@@ -25,7 +27,7 @@ class Report {
   const std::string& outText() const { return out_; }
 
  private:
-  bool quiet_;
+  bool quiet_, besideOthers_;
   bool failed_ = false;
   std::string err_, out_;
 };

@@ -89,13 +89,22 @@ std::string fileKey(const std::string& path);
 // there.
 std::string fileIdentity(const std::string& path);
 unsigned processId();
+// Bytes a limit on the address space (ulimit -v) leaves beside what the process maps
+// now; UINT64_MAX when no limit is set.
+uint64_t addressSpaceLeft();
 
-// Runs onInterrupt on a thread of its own when the program is interrupted (SIGINT,
-// SIGTERM, SIGHUP; on Windows Ctrl+C, Ctrl+Break, a closed console), then ends the
-// process at once with 128 + the signal's number (Ctrl+C is SIGINT's 2, Ctrl+Break
-// SIGTERM's 15 and a closed console SIGHUP's 1). Call first in main, before any other
+// Runs onInterrupt on a thread of its own when a signal would end the program (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, and SIGXFSZ and SIGPIPE, which a write past the file size
+// limit or into a pipe nobody reads raises; on Windows Ctrl+C, Ctrl+Break, a closed
+// console, logoff and shutdown), then ends the process at once with 128 + the signal's
+// number (Ctrl+C is SIGINT's 2, Ctrl+Break, logoff and shutdown SIGTERM's 15, a closed
+// console SIGHUP's 1), saying why where that is news (the file size limit). A signal
+// ignored when the program started stays ignored. Call first in main, before any other
 // thread exists.
 void watchInterrupts(void (*onInterrupt)());
+// When a write raised one of those signals, the watcher is ending the process: waits
+// for it, so that the program does not end first with a status of its own.
+void awaitSignalledEnd();
 // The program's arguments as UTF-8 (on Windows, from the wide command line).
 bool utf8Arguments(int& argc, char**& argv);
 

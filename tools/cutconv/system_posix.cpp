@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -160,22 +164,90 @@ std::string fileIdentity(const std::string& path) {
 
 unsigned processId() { return static_cast<unsigned>(getpid()); }
 
+uint64_t addressSpaceLeft() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  // The first number of statm is the size of the address space in use, in pages.
+  unsigned long long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const uint64_t used = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const auto total = static_cast<uint64_t>(limit.rlim_cur);
+  return used < total ? total - used : 0;
+}
+
+namespace {
+
+// Signals sent to the process (a key, kill, a closed terminal): taken by the watcher.
+constexpr int kSentSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals the system raises in the thread whose write went too far (past the file
+// size limit, into a pipe nobody reads): that thread passes them on to the watcher.
+constexpr int kRaisedSignals[] = {SIGXFSZ, SIGPIPE};
+
+pthread_t watcher;
+std::atomic<bool> passedOn{false};
+
+void passOn(int signal) {
+  passedOn = true;
+  pthread_kill(watcher, signal);
+}
+
+// A signal ignored when the program started (nohup, a shell's background job, a parent
+// that wants EFBIG rather than SIGXFSZ) stays ignored.
+bool ignoredAtStart(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
 void watchInterrupts(void (*onInterrupt)()) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  // Blocked in this thread and so in every thread started after it; only the watcher
-  // takes them.
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set, onInterrupt] {
+  sigset_t sent, raised, all;
+  sigemptyset(&sent);
+  sigemptyset(&raised);
+  for (int signal : kSentSignals) {
+    if (!ignoredAtStart(signal)) sigaddset(&sent, signal);
+  }
+  for (int signal : kRaisedSignals) {
+    if (!ignoredAtStart(signal)) sigaddset(&raised, signal);
+  }
+  sigemptyset(&all);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&sent, signal) == 1 || sigismember(&raised, signal) == 1)
+      sigaddset(&all, signal);
+  }
+  // The watcher is started with every one of them blocked; the other threads, this one
+  // and every thread started after it, block only the sent ones, so that a raised one
+  // reaches the handler in the thread that caused it.
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  std::thread thread([all, onInterrupt] {
     int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
+    while (sigwait(&all, &signal) != 0) {
     }
     onInterrupt();
+    if (signal == SIGXFSZ) {
+      static const char kWhy[] = "cutconv: file size limit exceeded; unfinished outputs removed\n";
+      ssize_t ignored = write(2, kWhy, sizeof(kWhy) - 1);
+      (void)ignored;
+    }
     _exit(128 + signal);
-  }).detach();
+  });
+  watcher = thread.native_handle();
+  thread.detach();
+  struct sigaction action {};
+  action.sa_handler = passOn;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kRaisedSignals) {
+    if (sigismember(&raised, signal) == 1) sigaction(signal, &action, nullptr);
+  }
+  pthread_sigmask(SIG_UNBLOCK, &raised, nullptr);
+}
+
+void awaitSignalledEnd() {
+  if (!passedOn) return;
+  for (;;) pause();
 }
 
 bool utf8Arguments(int&, char**&) { return true; }

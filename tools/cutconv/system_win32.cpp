@@ -98,8 +98,10 @@ namespace {
 
 void (*interruptHandler)() = nullptr;
 
+// The console's events as the POSIX signals of the same intent: Ctrl+C SIGINT, a closed
+// console SIGHUP, Ctrl+Break, logoff and shutdown SIGTERM.
 BOOL WINAPI onConsoleEvent(DWORD event) {
-  int signal = event == CTRL_C_EVENT ? 2 : event == CTRL_BREAK_EVENT ? 15 : 1;
+  int signal = event == CTRL_C_EVENT ? 2 : event == CTRL_CLOSE_EVENT ? 1 : 15;
   interruptHandler();
   // As _exit: the other threads may hold any lock, so nothing else may run.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(128 + signal));
@@ -328,10 +330,16 @@ std::string fileIdentity(const std::string& path) {
 
 unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
 
+// Windows has no limit of the kind; the address space itself is the budget's bound.
+uint64_t addressSpaceLeft() { return UINT64_MAX; }
+
 void watchInterrupts(void (*onInterrupt)()) {
   interruptHandler = onInterrupt;
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
+
+// The console's events come on a thread of their own, which ends the process itself.
+void awaitSignalledEnd() {}
 
 bool utf8Arguments(int& argc, char**& argv) {
   int count = 0;

@@ -14,10 +14,11 @@
 
 namespace cutconv {
 
-bool thumbnailOne(const FilterModule& filter, const Options& options, const std::string& input,
+bool thumbnailOne(const FilterModule& filter, const Options& options, const Input& in,
                   Report& report) {
+  const std::string& input = in.name;
   CutToPng cut;
-  if (!openCut(filter, options, input, options.output, cut, report)) return false;
+  if (!openCut(filter, options, input, in.palette, options.output, cut, report)) return false;
   const PaletteState& state = cut.source.paletteState;
   if (state.kind == PaletteState::kMissing) {
     report.error(displayName(input),
