@@ -25,7 +25,7 @@ cutfilter reads and writes Dr. Halo CUT images (8-bit, palette-indexed,
 rows run-length packed) and their .PAL palette files for the hosts of an
 imaging toolkit. The package holds the 32-bit x86 filter module with the
 imaging kernel and platform libraries it loads, in
-/usr/lib/i386-linux-gnu/cutfilter, where hosts load it by path.")
+${CPACK_PACKAGING_INSTALL_PREFIX}/${CUT_INSTALL_LIBDIR}, where hosts load it by path.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME cutfilter-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

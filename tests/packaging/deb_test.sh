@@ -46,6 +46,15 @@ check "lintian reports no error and no warning" \
   test -z "$(echo "$report" | grep -E '^[EW]: ' || true)"
 echo "$report" | grep -v "running with root privileges" || true
 
+# Debian's hardening and 64-bit file offsets, which lintian tells only as information
+# (and file offsets as an experimental tag).
+hardening_tags=hardening-no-bindnow,hardening-no-relro,hardening-no-pie,binary-file-built-without-LFS-support
+# shellcheck disable=SC2086
+hardening=$(lintian -I -E -T "$hardening_tags" $debs 2>&1 | grep -E '^[EWIX]: ' || true)
+check "every binary is bound at load, read-only after relocation, PIE, with 64-bit file offsets" \
+  test -z "$hardening"
+[ -z "$hardening" ] || echo "$hardening"
+
 field() { dpkg-deb --field "$build/${1}_${version}_"*.deb "$2"; }
 # The build's own architecture, as the compiler makes it.
 arch=$(dpkg-architecture -qDEB_HOST_ARCH -t "$(gcc -m32 -print-multiarch)" 2>/dev/null)
@@ -75,6 +84,17 @@ trap cleanup EXIT
 apt install -y -qq $debs >/dev/null
 files=$(for p in $packages; do dpkg -L "$p"; done)
 
+protected() {
+  local elf missing=""
+  for elf in $(for p in $packages; do dpkg -L "$p"; done); do
+    [ -f "$elf" ] && [ "$(head -c4 "$elf")" = $'\x7fELF' ] || continue
+    # Whole output to grep: grep -q stopping early would fail nm with SIGPIPE.
+    nm -D --undefined-only "$elf" | grep ' __stack_chk_fail@' >/dev/null || missing="$missing $elf"
+  done
+  [ -z "$missing" ] || echo "  no stack protector:$missing"
+  [ -z "$missing" ] && nm -D --undefined-only /usr/bin/cutconv | grep ' __[a-z]*printf_chk@' >/dev/null
+}
+check "every binary has the stack protector, and cutconv fortified calls" protected
 check "cutconv --version says $version" test "$(cutconv --version)" = "cutconv $version"
 check "man finds the manual" test "$(man -w cutconv)" = /usr/share/man/man1/cutconv.1.gz
 

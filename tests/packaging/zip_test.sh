@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows archive as a user and a host author meet it, under Wine: unpacked (into
-# the one folder it holds) in a folder whose name no ANSI code page holds, cutconv.exe converts the sample, and a
-# MinGW host found through find_package and a host of the MSVC ABI linked against
-# cutfilter.lib both run.
+# The Windows archive as a user and a host author meet it, under Wine: unpacked in a
+# folder whose name no ANSI code page holds, it holds one folder of its own name, in
+# which cutconv.exe converts the sample, and a MinGW host found through find_package
+# and a host of the MSVC ABI linked against cutfilter.lib both run.
 #   zip_test.sh BUILD_DIR SOURCE_DIR VERSION
 # CUT_WINE_PREFIX names the build's Wine prefix.
 set -euo pipefail
