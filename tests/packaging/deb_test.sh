@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The Debian package as a user meets it: installed with apt, used, and removed.
+# The Debian packages as a user and a host author meet them: the module (cutfilter),
+# what a host builds against (cutfilter-dev) and the converter (cutconv), installed with
+# apt, used, and removed.
 #   deb_test.sh BUILD_DIR SOURCE_DIR VERSION
-# Installing needs root and apt, and a machine where cutfilter is not installed
+# Installing needs root and apt, and a machine where none of them is installed
 # already; otherwise the test says why and is skipped (status 77). It leaves the
-# machine as it found it: the package and anything apt installed with it are purged.
+# machine as it found it: the packages and anything apt installed with them are purged.
+# apt and dpkg run under flock /tmp/apt.lock, so that other work installing on the
+# machine waits its turn.
 set -euo pipefail
 build=$1 source=$2 version=$3
+packages="cutfilter cutfilter-dev cutconv"
 
 skip() {
   echo "skipped: $*"
@@ -13,33 +18,20 @@ skip() {
 }
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 command -v apt-get >/dev/null || skip "no apt-get"
-if dpkg-query -W -f='${Status}' cutfilter 2>/dev/null | grep -q installed; then
-  skip "cutfilter is installed on this machine already"
-fi
+for p in $packages; do
+  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q installed; then
+    skip "$p is installed on this machine already"
+  fi
+done
+apt() { DEBIAN_FRONTEND=noninteractive flock /tmp/apt.lock apt-get "$@"; }
 
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$build/cutfilter_${version}_i386.deb
-[ -f "$deb" ] || { echo "no $deb"; exit 1; }
-
-if ! report=$(lintian --fail-on error "$deb" 2>&1); then
-  echo "$report"
-  echo "FAILED: lintian reports errors"
-  exit 1
-fi
-echo "lintian (no errors):"
-echo "$report" | grep -v "running with root privileges" || true
-
-work=$(mktemp -d)
-# What apt would install beside the package, to purge again afterwards.
-extra=$(apt-get install --simulate "$deb" 2>/dev/null | sed -n 's/^Inst \([^ ]*\) .*/\1/p' |
-  grep -vx cutfilter || true)
-cleanup() {
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq cutfilter $extra >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
-files=$(dpkg -L cutfilter)
+debs=""
+for p in $packages; do
+  deb=$(ls "$build/${p}_${version}_"*.deb 2>/dev/null || true)
+  [ -f "$deb" ] || { echo "no $build/${p}_${version}_*.deb"; exit 1; }
+  debs="$debs $deb"
+done
 
 fail=0
 check() {
@@ -48,6 +40,61 @@ check() {
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
 }
 
+# shellcheck disable=SC2086
+report=$(lintian --fail-on error,warning $debs 2>&1) || true
+check "lintian reports no error and no warning" \
+  test -z "$(echo "$report" | grep -E '^[EW]: ' || true)"
+echo "$report" | grep -v "running with root privileges" || true
+
+# Debian's hardening and 64-bit file offsets, which lintian tells only as information
+# (and file offsets as an experimental tag).
+hardening_tags=hardening-no-bindnow,hardening-no-relro,hardening-no-pie,binary-file-built-without-LFS-support
+# shellcheck disable=SC2086
+hardening=$(lintian -I -E -T "$hardening_tags" $debs 2>&1 | grep -E '^[EWIX]: ' || true)
+check "every binary is bound at load, read-only after relocation, PIE, with 64-bit file offsets" \
+  test -z "$hardening"
+[ -z "$hardening" ] || echo "$hardening"
+
+field() { dpkg-deb --field "$build/${1}_${version}_"*.deb "$2"; }
+# The build's own architecture, as the compiler makes it.
+arch=$(dpkg-architecture -qDEB_HOST_ARCH -t "$(gcc -m32 -print-multiarch)" 2>/dev/null)
+for p in $packages; do
+  check "$p is of the build's architecture ($arch)" test "$(field "$p" Architecture)" = "$arch"
+done
+check "cutfilter's libraries may sit beside another architecture's" \
+  test "$(field cutfilter Multi-Arch)" = same
+check "cutconv serves packages of any architecture" test "$(field cutconv Multi-Arch)" = foreign
+check "cutconv says which libimagequant source it holds" \
+  grep -qx 'libimagequant (= [^ ]*)' <<<"$(field cutconv Built-Using)"
+check "cutfilter-dev needs this version of the module" \
+  grep -q "cutfilter (= $version)" <<<"$(field cutfilter-dev Depends)"
+
+work=$(mktemp -d)
+# What apt would install beside the package, to purge again afterwards.
+# shellcheck disable=SC2086
+extra=$(apt-get install --simulate $debs 2>/dev/null | sed -n 's/^Inst \([^ ]*\) .*/\1/p' |
+  grep -vx -e cutfilter -e cutfilter-dev -e cutconv || true)
+cleanup() {
+  # shellcheck disable=SC2086
+  apt purge -y -qq $packages $extra >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck disable=SC2086
+apt install -y -qq $debs >/dev/null
+files=$(for p in $packages; do dpkg -L "$p"; done)
+
+protected() {
+  local elf missing=""
+  for elf in $(for p in $packages; do dpkg -L "$p"; done); do
+    [ -f "$elf" ] && [ "$(head -c4 "$elf")" = $'\x7fELF' ] || continue
+    # Whole output to grep: grep -q stopping early would fail nm with SIGPIPE.
+    nm -D --undefined-only "$elf" | grep ' __stack_chk_fail@' >/dev/null || missing="$missing $elf"
+  done
+  [ -z "$missing" ] || echo "  no stack protector:$missing"
+  [ -z "$missing" ] && nm -D --undefined-only /usr/bin/cutconv | grep ' __[a-z]*printf_chk@' >/dev/null
+}
+check "every binary has the stack protector, and cutconv fortified calls" protected
 check "cutconv --version says $version" test "$(cutconv --version)" = "cutconv $version"
 check "man finds the manual" test "$(man -w cutconv)" = /usr/share/man/man1/cutconv.1.gz
 
@@ -57,21 +104,42 @@ host_roundtrip() {
   "$host" "$sample" "$work/$2.cut" >/dev/null && cmp -s "$sample" "$work/$2.cut" &&
     cmp -s "${sample%.cut}.PAL" "$work/$2.PAL"
 }
+host_c=/usr/share/doc/cutfilter-dev/examples/host.c
 pkg_config_host() {
-  gcc -m32 -o "$work/host-pc" /usr/share/doc/cutfilter/host.c \
-    $(i686-linux-gnu-pkg-config --cflags --libs cutfilter) && host_roundtrip "$work/host-pc" pc
+  # shellcheck disable=SC2046
+  gcc -m32 -o "$work/host-pc" "$host_c" $(i686-linux-gnu-pkg-config --cflags --libs cutfilter) &&
+    host_roundtrip "$work/host-pc" pc
 }
 check "host.c builds through pkg-config and round-trips the sample" pkg_config_host
-cmake_host() {
-  mkdir -p "$work/cmake"
+# Whole paths, the same when pkgconf derives the prefix from where the file lies.
+pkg_config_paths() {
+  local plain derived
+  plain=$(i686-linux-gnu-pkg-config --cflags --libs --keep-system-cflags cutfilter)
+  derived=$(i686-linux-gnu-pkg-config --define-prefix --cflags --libs --keep-system-cflags cutfilter)
+  echo "  $plain"
+  [ "$plain" = "$derived" ] && [[ "$plain" != *..* ]] && [[ "$plain" == *"-I/usr/include "* ]] &&
+    [[ "$plain" == *"-L/usr/lib/i386-linux-gnu/cutfilter "* ]]
+}
+check "pkg-config's paths are whole, with and without --define-prefix" pkg_config_paths
+# A project of the given word size that asks for the package.
+cmake_project() {
+  local dir=$work/cmake$1
+  mkdir -p "$dir"
   printf '%s\n' "cmake_minimum_required(VERSION 3.25)" "project(host C)" \
     "find_package(cutfilter $version CONFIG REQUIRED)" \
-    "add_executable(host /usr/share/doc/cutfilter/host.c)" \
-    "target_link_libraries(host PRIVATE cutfilter::cutfilter)" >"$work/cmake/CMakeLists.txt"
-  CFLAGS=-m32 cmake -S "$work/cmake" -B "$work/cmake/build" >/dev/null &&
-    cmake --build "$work/cmake/build" >/dev/null && host_roundtrip "$work/cmake/build/host" cmake
+    "add_executable(host $host_c)" \
+    "target_link_libraries(host PRIVATE cutfilter::cutfilter)" >"$dir/CMakeLists.txt"
+  CFLAGS=$2 cmake -S "$dir" -B "$dir/build" >"$dir/configure.txt" 2>&1
+}
+cmake_host() {
+  cmake_project 32 -m32 && cmake --build "$work/cmake32/build" >/dev/null &&
+    host_roundtrip "$work/cmake32/build/host" cmake
 }
 check "host.c builds through find_package and round-trips the sample" cmake_host
+cmake_64() {
+  ! cmake_project 64 "" && grep -q "for 32-bit x86 builds only" "$work/cmake64/configure.txt"
+}
+check "a 64-bit project that asks for the package is told it is for 32-bit builds" cmake_64
 check "cutconv decodes the sample" cutconv decode -q "$sample" -o "$work/sample.png"
 
 # The thumbnailer's Exec line as a desktop fills it in: %s the size, %i the input,
@@ -110,7 +178,8 @@ completion() {
 }
 check "bash completion offers decode for cutconv de" completion
 
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq cutfilter >/dev/null
+# shellcheck disable=SC2086
+apt purge -y -qq $packages >/dev/null
 left=""
 for f in $files; do
   [ -f "$f" ] || [ -L "$f" ] && left="$left $f"

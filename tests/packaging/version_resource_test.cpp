@@ -1,5 +1,6 @@
 // The Windows files' version resources, read back as Explorer and a host read them:
-// through GetFileVersionInfoW.
+// through GetFileVersionInfoW; and cutconv.exe's application manifest, as Windows
+// finds it when it starts the program.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -56,6 +57,27 @@ TEST(VersionResource, EachFileCarriesTheProjectsVersion) {
     EXPECT_EQ(stringValue(block, L"ProductName"), "cutfilter") << name;
     EXPECT_EQ(stringValue(block, L"OriginalFilename"), name);
     EXPECT_EQ(stringValue(block, L"FileDescription"), f.description) << name;
+    EXPECT_EQ(stringValue(block, L"LegalCopyright"), "Copyright (C) 2026 The cutfilter developers")
+        << name;
+  }
+}
+
+TEST(VersionResource, TheProgramDeclaresItsRightsPathsAndSystems) {
+  const std::wstring path = besideThisProgram(L"cutconv.exe");
+  HMODULE program = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no application manifest";
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(program, found)));
+  const std::string manifest(bytes, SizeofResource(program, found));
+  FreeLibrary(program);
+  for (const char* part : {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+                           "WindowsSettings\">true</longPathAware>",
+                           "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",     // Windows 7
+                           "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",     // 8
+                           "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",     // 8.1
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {  // 10 and 11
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
   }
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows archive as a user and a host author meet it, under Wine: unpacked into
-# a folder whose name no ANSI code page holds, cutconv.exe converts the sample, and a
-# MinGW host found through find_package and a host of the MSVC ABI linked against
-# cutfilter.lib both run.
+# The Windows archive as a user and a host author meet it, under Wine: unpacked in a
+# folder whose name no ANSI code page holds, it holds one folder of its own name, in
+# which cutconv.exe converts the sample, and a MinGW host found through find_package
+# and a host of the MSVC ABI linked against cutfilter.lib both run.
 #   zip_test.sh BUILD_DIR SOURCE_DIR VERSION
 # CUT_WINE_PREFIX names the build's Wine prefix.
 set -euo pipefail
@@ -11,9 +11,10 @@ build=$1 source=$2 version=$3
 (cd "$build" && cpack -G ZIP >/dev/null)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-root=$work/cutfilter-表示-Ελλάδα
-mkdir -p "$root"
-(cd "$root" && cmake -E tar xf "$build/cutfilter-$version-win32.zip")
+unpacked=$work/cutfilter-表示-Ελλάδα
+mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$build/cutfilter-$version-win32.zip")
+root=$unpacked/cutfilter-$version-win32
 
 # Wine reads Linux's file names in a UTF-8 locale; the DLLs are found through WINEPATH.
 run() { LC_ALL=C.UTF-8 WINEPATH="$root/bin" "$source/cmake/wine-exec" "$@"; }
@@ -24,6 +25,9 @@ check() {
   shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
 }
+
+check "the archive holds one folder, cutfilter-$version-win32" \
+  test "$(ls -A "$unpacked")" = "cutfilter-$version-win32"
 
 sample=$source/examples/sample.cut
 convert() {
