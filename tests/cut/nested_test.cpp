@@ -41,6 +41,19 @@ struct Table {
   }
 };
 
+// A request with settings, then one without: the second runs on the first's table,
+// which it would not while an ended request still counted as the thread's.
+void expectTheThreadGoesOn() {
+  Table last;
+  test::LoadRun applying("img.cut", 1, &last.settings);
+  ASSERT_EQ(applying.run(), 1);
+  int reads = last.io.reads;
+  test::LoadRun bare("img.cut", 1, nullptr);
+  EXPECT_EQ(bare.run(), 1);
+  EXPECT_EQ(last.io.reads - reads, 1 + 3 * 2) << "the null request ran on the last table";
+  last.expectBalanced("last table");
+}
+
 enum class Inner {
   kInfoReadFaults,      // fltInfo, whose read faults
   kSaveHookFaults,      // fltSave, whose get-row hook faults
@@ -175,15 +188,7 @@ TEST_P(NestedFault, EveryRequestGivesBackItsOwnAndTheThreadKeepsTheLastTable) {
     nest.second.expectBalanced("inner fltInfo's table");
     nest.third.expectBalanced("innermost fltInfo's table");
 
-    // A request with settings, then one without: the second runs on the first's table.
-    Table last;
-    test::LoadRun applying("img.cut", 1, &last.settings);
-    ASSERT_EQ(applying.run(), 1);
-    int lastReads = last.io.reads;
-    test::LoadRun bare("img.cut", 1, nullptr);
-    EXPECT_EQ(bare.run(), 1);
-    EXPECT_EQ(last.io.reads - lastReads, 1 + 3 * 2) << "the null request ran on the last table";
-    last.expectBalanced("last table");
+    expectTheThreadGoesOn();
   }
 }
 
@@ -457,15 +462,7 @@ TEST(HostHandler, ALoadTheHostLongjmpsOutOfGivesBackItsFileAndBuffers) {
   EXPECT_EQ(test::handlerChainHead(), chain);
   left.expectBalanced("the load's table");
 
-  // A request with settings, then one without: the second runs on the first's table.
-  Table last;
-  test::LoadRun applying("img.cut", 1, &last.settings);
-  ASSERT_EQ(applying.run(), 1);
-  int reads = last.io.reads;
-  test::LoadRun bare("img.cut", 1, nullptr);
-  EXPECT_EQ(bare.run(), 1);
-  EXPECT_EQ(last.io.reads - reads, 1 + 3 * 2) << "the null request ran on the last table";
-  last.expectBalanced("last table");
+  expectTheThreadGoesOn();
 }
 #endif
 }  // namespace
