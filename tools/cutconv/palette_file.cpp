@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "format/pal_layout.h"
+#include "codec/pal_layout.h"
 #include "tools/cutconv/paths.h"
 #include "tools/cutconv/system.h"
 
