@@ -26,6 +26,29 @@ constexpr uint32_t kMaxLiteral = 126;
 // them.
 void moveChunk(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
 
+// Eight pixels as one word, the first in the low byte.
+uint64_t load8(const uint8_t* p) {
+  uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, p, 8);
+  } else {
+    for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+  }
+  return word;
+}
+
+// Bit i for each pixel i of the eight from p that equals the next: a byte of the two
+// words' difference is 0 exactly there. Eight compares a step without vector registers.
+uint32_t equalEight(const uint8_t* p) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t difference = load8(p) ^ load8(p + 1);
+  // The high bit of each byte: set where the byte is not 0.
+  const uint64_t nonzero = ((difference & kLow7) + kLow7) | difference;
+  const uint64_t zero = (~nonzero & ~kLow7) >> 7;  // bit 8i for byte i
+  // Gathers bit 8i to bit 56 + i.
+  return static_cast<uint32_t>((zero * 0x0102040810204080ull) >> 56);
+}
+
 // Which pixels equal the next one, a bit each, for a whole row at once: bit p of word
 // p / 32 is row[p] == row[p + 1], and 0 for the last pixel and past it. Runs and the
 // three equal pixels that end a literal are then found by bit scans, with no compare
@@ -36,10 +59,8 @@ class EqualNeighbours {
     const uint32_t last = width - 1;
     uint32_t q = 0;
     for (; q + 32 <= last; q += 32) {
-      uint32_t word = 0;
-      for (uint32_t i = 0; i < 32; ++i)
-        word |= static_cast<uint32_t>(row[q + i] == row[q + i + 1]) << i;
-      words_[q / 32] = word;
+      words_[q / 32] = equalEight(row + q) | equalEight(row + q + 8) << 8 |
+                       equalEight(row + q + 16) << 16 | equalEight(row + q + 24) << 24;
     }
     uint32_t tail = 0;
     for (uint32_t i = q; i < last; ++i)
