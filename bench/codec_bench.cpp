@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "bench/images.h"
 #include "bench/photo_benchmarks.h"
 #include "bench/pictures.h"
-#include "cut/codec.h"
+#include "bench/rows.h"
+#include "codec/cutcodec.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "bench/images.h"
 #include "bench/photos.h"
 #include "bench/pictures.h"
-#include "cut/codec.h"
+#include "codec/cutcodec.h"
 #include "toolkit/host/images.h"
 
 namespace {
@@ -72,7 +72,7 @@ bool measure(const char* name, const bench::Picture& picture, int runs, const st
   double decode = best(runs, [&] {
     for (const auto& r : packed) {
       if (cutDecodeRow(static_cast<uint16_t>(r.size()), r.data(), row.data(),
-                       static_cast<uint16_t>(width)) != 1)
+                       static_cast<uint16_t>(width)) != CUT_SOUND)
         return false;
     }
     return true;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/pictures.h"
-#include "cut/codec.h"
+#include "codec/cutcodec.h"
 
 namespace {
 

@@ -7,18 +7,11 @@
 
 #include "abi/records.h"
 #include "abi/status.h"
-#include "cut/codec.h"
+#include "codec/cut_layout.h"
+#include "codec/cutcodec.h"
 #include "cut/probe.h"
+#include "cut/through_io.h"
 #include "palette/palette.h"
-#include "runtime/io.h"
-
-namespace {
-
-bool readExactly(int32_t handle, void* buffer, uint32_t count) {
-  return ioRead(handle, buffer, count) == static_cast<int32_t>(count);
-}
-
-}  // namespace
 
 int32_t cutLoad(uint8_t* request, Request& held) {
   int32_t handle =
@@ -39,15 +32,14 @@ int32_t cutLoad(uint8_t* request, Request& held) {
           loadPointer<const char*>(request, layout::LoadRequest::kName), held);
 
   for (uint16_t r = 0; r < height; ++r) {
-    uint8_t lengthWord[CutRow::kLengthSize];
-    // Bytes that a read did not supply are never used.
-    if (!readExactly(handle, lengthWord, CutRow::kLengthSize)) return ERROR_BAD_ROW;
-    uint16_t length = load16(lengthWord, 0);
-    if (length == 0) return ERROR_BAD_ROW;
+    // Every damage of a row is the host's ERROR_BAD_ROW; bytes a read did not supply
+    // are never used.
+    uint16_t length = 0;
+    if (cutReadRowLength(readThroughIo, &handle, &length) != CUT_SOUND) return ERROR_BAD_ROW;
     uint8_t* packed = held.take(length);
     if (packed == nullptr) return ERROR_NO_MEMORY;
-    if (!readExactly(handle, packed, length)) return ERROR_BAD_ROW;
-    if (!cutDecodeRow(length, packed, row, width)) return ERROR_BAD_ROW;
+    if (cutReadRowData(readThroughIo, &handle, packed, length) != CUT_SOUND) return ERROR_BAD_ROW;
+    if (cutDecodeRow(length, packed, row, width) != CUT_SOUND) return ERROR_BAD_ROW;
     uint32_t flags =
         kRowFlagsAlways | (r == 0 ? kRowFlagFirst : 0) | (r == height - 1 ? kRowFlagLast : 0);
     auto callback = loadPointer<RowCallback>(request, layout::LoadRequest::kRowCallback);

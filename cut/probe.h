@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "format/cut_layout.h"
+#include "codec/cut_layout.h"
 
 // 1 when the file at handle holds a valid CutHeader, and with walk set, height row
 // records whose length words are all readable and nonzero. Uses only ioSeek and

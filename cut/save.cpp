@@ -7,11 +7,10 @@
 
 #include "abi/records.h"
 #include "abi/status.h"
-#include "cut/codec.h"
-#include "format/cut_layout.h"
+#include "codec/cutcodec.h"
+#include "cut/through_io.h"
 #include "kernel/kernel.h"
 #include "palette/palette.h"
-#include "runtime/io.h"
 
 namespace {
 
@@ -23,20 +22,15 @@ struct HookWords {
   uint32_t rowPointer = 0;
 };
 
-// A write that puts fewer bytes than asked, or fails, ends the save: the file would
-// not hold the image its status claims.
-bool writeAll(int32_t handle, const void* bytes, uint32_t count) {
-  return ioWrite(handle, bytes, count) == static_cast<int32_t>(count);
-}
-
 void callFinish(const uint8_t* request, void* bitmap, HookWords& words) {
   loadPointer<FinishHook>(request, layout::SaveRequest::kFinishHook)(
       bitmap, &words.state1, &words.hookValue, &words.rowPointer, &words.state2);
 }
 
-int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_t handle,
-                  uint32_t width, uint32_t height, uint8_t* packing, uint32_t packingSize) {
-  for (uint32_t r = 0; r < height; ++r) {
+// A write that puts fewer bytes than asked, or fails, ends the save: the file would not
+// hold the image its status claims. So does a row too long for its length word.
+int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, CutWriter& writer) {
+  for (uint32_t r = 0; r < writer.height; ++r) {
     auto getRow = loadPointer<GetRowHook>(request, layout::SaveRequest::kGetRowHook);
     if (getRow(bitmap, words.state1, words.rowPointer, r, 1,
                load32(request, layout::SaveRequest::kHookValue),
@@ -44,14 +38,7 @@ int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, int32_
                load32(request, layout::SaveRequest::kHookParam2), words.state2) != SUCCESS) {
       return ERROR_FILE_FORMAT;
     }
-    uint32_t length;
-    cutEncodeRow(width, pointerFromWord<const uint8_t*>(words.rowPointer), packing, packingSize,
-                 &length);
-    // Past kCutAnyContentWidth a row that packs badly no longer fits its length word.
-    if (length > 0xFFFF) return ERROR_FILE_FORMAT;
-    uint8_t lengthWord[CutRow::kLengthSize];
-    store16(lengthWord, 0, static_cast<uint16_t>(length));
-    if (!writeAll(handle, lengthWord, CutRow::kLengthSize) || !writeAll(handle, packing, length)) {
+    if (cutWriterRow(&writer, pointerFromWord<const uint8_t*>(words.rowPointer)) != CUT_WRITTEN) {
       return ERROR_FILE_FORMAT;
     }
   }
@@ -82,22 +69,19 @@ int32_t cutSave(uint8_t* request, Request& held) {
 
   const uint32_t width = load32(bitmap, layout::BitmapDesc::kWidth);
   const auto height = static_cast<int32_t>(load32(bitmap, layout::BitmapDesc::kHeight));
-  if (width == 0 || width > kCutMaxDimension || height < 0 ||
-      height > static_cast<int32_t>(kCutMaxDimension)) {
+  if (height < 0 || cutCheckSize(width, static_cast<uint32_t>(height)) != CUT_WRITTEN) {
     return ERROR_FILE_FORMAT;
   }
-  const uint32_t packingSize = 3 * width + 1;
+  const auto packingSize = static_cast<uint32_t>(cutPackingSize(width));
   uint8_t* packing = held.take(packingSize);
   if (packing == nullptr) return ERROR_NO_MEMORY;
 
-  uint8_t header[CutHeader::kSize];
-  store16(header, CutHeader::kWidth, static_cast<uint16_t>(width));
-  store16(header, CutHeader::kHeight, static_cast<uint16_t>(height));
-  store16(header, CutHeader::kReserved, 0);
-  if (!writeAll(handle, header, CutHeader::kSize)) return ERROR_FILE_FORMAT;
-
-  int32_t written = writeRows(request, bitmap, words, handle, width, static_cast<uint32_t>(height),
-                              packing, packingSize);
+  CutWriter writer;
+  if (cutWriterStart(&writer, writeThroughIo, &handle, width, static_cast<uint32_t>(height),
+                     packing, packingSize) != CUT_WRITTEN) {
+    return ERROR_FILE_FORMAT;
+  }
+  int32_t written = writeRows(request, bitmap, words, writer);
   callFinish(request, bitmap, words);
   if (written != SUCCESS) return written;
   palWrite(loadPointer<const char*>(request, layout::SaveRequest::kName), bitmap, held);

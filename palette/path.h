@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "format/pal_layout.h"
+#include "codec/pal_layout.h"
 
 // Derives the palette file name: the image name's drive, directory and base name,
 // then ".PAL". Double-byte characters of the ANSI code page are never split or read

@@ -1,11 +1,13 @@
 // The palette reader. The file is closed before the kernel is called. The calls a
 // host's file operations see are fixed: padding is skipped by reading it one byte at a
-// time, never by seeking.
+// time, never by seeking. What the bytes mean is the codec library's to say.
 
+#include <algorithm>
 #include <cstring>
 
 #include "abi/records.h"
-#include "format/pal_layout.h"
+#include "codec/cutcodec.h"
+#include "codec/pal_layout.h"
 #include "kernel/kernel.h"
 #include "palette/palette.h"
 #include "palette/path.h"
@@ -13,16 +15,29 @@
 
 namespace {
 
-// The 256 raw entries, or false when the file is not a palette file.
-bool readEntries(int32_t handle, uint8_t (&entries)[PalEntry::kCount][PalEntry::kSize]) {
-  uint8_t header[PalHeader::kSize];
-  int32_t got = ioRead(handle, header, PalHeader::kSize);
-  if (got < static_cast<int32_t>(PalHeader::kTestedBytes)) return false;
-  if (header[0] != 0x41 || header[1] != 0x48 || header[6] != 10 || header[7] != 0) return false;
-  uint8_t sink;
-  palWalkEntries([&](uint32_t index) { ioRead(handle, entries[index], PalEntry::kSize); },
-                 [&] { ioRead(handle, &sink, 1); });
-  return true;
+// Reads the file as far as the header allows into file, at each byte's own offset, and
+// returns how many bytes from the start the reads supplied without a gap.
+size_t readFile(int32_t handle, uint8_t (&file)[CUTCODEC_PALETTE_FILE_SIZE]) {
+  size_t supplied = 0;
+  bool gap = false;
+  auto read = [&](size_t at, uint32_t count) {
+    const int32_t got = ioRead(handle, file + at, count);
+    if (gap) return got;
+    const size_t n = got < 0 ? 0 : std::min<size_t>(static_cast<size_t>(got), count);
+    supplied = at + n;
+    gap = n < count;
+    return got;
+  };
+  // A header too short to test is no palette file: nothing more is read.
+  if (read(0, PalHeader::kSize) < static_cast<int32_t>(PalHeader::kTestedBytes)) return supplied;
+  size_t at = PalHeader::kSize;
+  palWalkEntries(
+      [&](uint32_t) {
+        read(at, PalEntry::kSize);
+        at += PalEntry::kSize;
+      },
+      [&] { read(at++, 1); });
+  return supplied;
 }
 
 }  // namespace
@@ -35,20 +50,23 @@ void palRead(void* bitmap, const char* imageName, Request& held) {
     kernelDefaultColors(bitmap);
     return;
   }
-  // Entries a short file leaves unread stay black.
-  uint8_t entries[PalEntry::kCount][PalEntry::kSize] = {};
-  bool valid = readEntries(handle, entries);
+  uint8_t file[CUTCODEC_PALETTE_FILE_SIZE] = {};
+  const size_t supplied = readFile(handle, file);
   held.close(handle);
-  uint8_t* colors = valid ? held.take(layout::BitmapDesc::kPaletteSize) : nullptr;
+  CutPalette palette;
+  cutParsePalette(file, supplied, &palette);
+  // Entries a short file leaves unread are black.
+  uint8_t* colors =
+      palette.state != CUT_PALETTE_DAMAGED ? held.take(layout::BitmapDesc::kPaletteSize) : nullptr;
   if (colors == nullptr) {
     // A bitmap never keeps a stale palette because its palette file was bad.
     kernelDefaultColors(bitmap);
     return;
   }
   for (uint32_t i = 0; i < PalEntry::kCount; ++i) {
-    colors[4 * i + 0] = entries[i][4];
-    colors[4 * i + 1] = entries[i][2];
-    colors[4 * i + 2] = entries[i][0];
+    colors[4 * i + 0] = palette.rgb[i][2];
+    colors[4 * i + 1] = palette.rgb[i][1];
+    colors[4 * i + 2] = palette.rgb[i][0];
     colors[4 * i + 3] = 0;
   }
   kernelSetColors(bitmap, colors, load32(bitmap, layout::BitmapDesc::kColorWord));

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cut/codec.h"
+#include "codec/cutcodec.h"
 #include "tests/fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<uint8_t[]> row(new uint8_t[width == 0 ? 1 : width]);
   cutDecodeRow(static_cast<uint16_t>(length), packed.get(), row.get(), width);
 
-  const auto pixels = static_cast<uint32_t>(size);
+  // As many of the bytes as a CUT row can hold pixels.
+  const auto pixels = static_cast<uint32_t>(size < 0xFFFF ? size : 0xFFFF);
   std::unique_ptr<uint8_t[]> original(new uint8_t[pixels]);
   std::memcpy(original.get(), data, pixels);
   const uint32_t bufferSize = 3 * pixels + 1;
@@ -28,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t i = encodedLength; i < bufferSize; ++i) {
     if (encoded[i] != 0) __builtin_trap();  // the buffer past the packed row stays cleared
   }
-  if (encodedLength <= 0xFFFF && pixels <= 0xFFFF) {
+  if (encodedLength <= 0xFFFF) {
     std::unique_ptr<uint8_t[]> back(new uint8_t[pixels]);
     if (cutDecodeRow(static_cast<uint16_t>(encodedLength), encoded.get(), back.get(),
-                     static_cast<uint16_t>(pixels)) != 1 ||
+                     static_cast<uint16_t>(pixels)) != CUT_SOUND ||
         std::memcmp(back.get(), original.get(), pixels) != 0) {
       __builtin_trap();
     }

@@ -1,23 +1,23 @@
 #!/usr/bin/env python3
 """The module's includes run one way, bottom to top; nothing in it includes the toolkit
-or the tools. The hosts (the toolkit, cutconv, the benchmarks) reach the module through
-the public header and the file formats' layouts (format/, which the module's readers
-and writers share with them), and into the module's folders only where a host has
-to: the kernel implements the module's import header, and the benchmarks time the
-codec itself. Prints every
-include that runs the wrong way and exits 1 if there is one."""
+or the tools. At the bottom lies the codec library (codec/), which includes nothing of
+the project's but itself, so that it builds for any machine. The hosts (the toolkit,
+cutconv, the benchmarks) reach the module through the public header and the codec
+library, and into the module's folders only where a host has to: the kernel implements
+the module's import header. Prints every include that runs the wrong way and exits 1
+if there is one."""
 import pathlib
 import re
 import sys
 
 # A folder may include its own layer and those below it.
-LAYERS = {"format": 0, "abi": 0, "platform": 1, "kernel": 1, "runtime": 2, "cut": 3, "palette": 3, "filter": 4}
+LAYERS = {"codec": -1, "abi": 0, "platform": 1, "kernel": 1, "runtime": 2, "cut": 3, "palette": 3, "filter": 4}
 
 # What each host folder may include besides itself and the public header.
 HOSTS = {
-    "toolkit": ["toolkit/", "format/", "kernel/kernel.h", "abi/callconv.h"],
-    "tools": ["tools/", "toolkit/host/", "format/"],
-    "bench": ["bench/", "toolkit/", "tools/", "format/", "cut/codec.h"],
+    "toolkit": ["toolkit/", "codec/", "kernel/kernel.h", "abi/callconv.h"],
+    "tools": ["tools/", "toolkit/host/", "codec/"],
+    "bench": ["bench/", "toolkit/", "tools/", "codec/"],
 }
 
 root = pathlib.Path(sys.argv[1])

@@ -6,7 +6,7 @@
 
 #include "abi/records.h"
 #include "abi/status.h"
-#include "cut/codec.h"
+#include "codec/cutcodec.h"
 #include "include/cutfilter.h"
 #include "runtime/context.h"
 #include "runtime/io.h"
@@ -103,7 +103,7 @@ TEST(Sdk, StatusesAndOpenWordsAreTheModules) {
       {"bits per pixel", CUT_ERROR_BITS_PER_PIXEL, ERROR_BITS_PER_PIXEL},
   };
   for (const Status& s : statuses) EXPECT_EQ(s.published, s.module) << s.name;
-  EXPECT_EQ(static_cast<uint32_t>(CUT_ANY_CONTENT_WIDTH), kCutAnyContentWidth);
+  EXPECT_EQ(static_cast<uint32_t>(CUT_ANY_CONTENT_WIDTH), CUTCODEC_ANY_CONTENT_WIDTH);
 }
 
 TEST(Sdk, TheContextDefaultsAreTheModules) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "format/cut_layout.h"
+#include "codec/cut_layout.h"
 #include "include/cutfilter.h"
 #include "toolkit/host/status.h"
 #include "tools/cutconv/command_files.h"

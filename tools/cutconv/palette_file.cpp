@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "format/pal_layout.h"
+#include "codec/pal_layout.h"
 #include "tools/cutconv/paths.h"
 #include "tools/cutconv/system.h"
 

@@ -1,4 +1,5 @@
-// The row decoder, one pass. Every packet is checked before any byte of it is stored.
+// SPDX-License-Identifier: MIT
+// The SSE2 row decoder, one pass. Every packet is checked before any byte of it is stored.
 // While a row has room, a packet of up to 32 pixels (nearly every packet of a real
 // picture) is stored with two 16-byte (SSE2) moves that may run past the packet's end
 // into pixels the following packets overwrite; a longer packet takes 16-byte moves
@@ -15,14 +16,17 @@
 // keeps the original bytes of the chunks around the highest byte moves have reached
 // and, for such a row, puts back those that no packet overwrote.
 
+#if defined(__SSE2__)
+
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "cut/codec.h"
+#include "codec/row_paths.h"
 
+namespace codec {
 namespace {
 
 __m128i loadChunk(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -48,16 +52,16 @@ constexpr Broadcasts kBroadcasts;
 class Originals {
  public:
   // How far past a move's start the chunks it copies reach.
-  static constexpr uint32_t kReach = 80;
+  static constexpr size_t kReach = 80;
   // How far past a restart the chunks it copies reach: the two a first move touches,
   // which copies the ones after them itself.
-  static constexpr uint32_t kRestartReach = 32;
+  static constexpr size_t kRestartReach = 32;
 
   explicit Originals(uint8_t* row) { restartAt(row); }
 
   // Before a 32-byte move to `at`; `at` + kReach must lie inside the row.
   void beforeMove(uint8_t* at) {
-    const uint32_t next = (static_cast<uint32_t>(at - base_ + 31) & ~15u) + 16;
+    const size_t next = ((static_cast<size_t>(at - base_) + 31) & ~size_t{15}) + 16;
     storeChunk(saved_ + (next & 112), loadChunk(base_ + next));
     storeChunk(saved_ + ((next + 16) & 112), loadChunk(base_ + next + 16));
     high_ = at + 32;
@@ -75,7 +79,7 @@ class Originals {
   // Every byte below `stored` is final, and those from it on are still the row's own.
   void restartAt(uint8_t* stored) {
     base_ = stored;
-    for (uint32_t k = 0; k < kRestartReach / 16; ++k)
+    for (size_t k = 0; k < kRestartReach / 16; ++k)
       storeChunk(saved_ + 16 * k, loadChunk(stored + 16 * k));
     high_ = stored;
   }
@@ -83,9 +87,9 @@ class Originals {
   // at most 32 bytes, in chunks no later copy has reused the slot of.
   void putBack(uint8_t* stored) const {
     for (uint8_t* at = stored; at < high_;) {
-      const uint32_t offset = static_cast<uint32_t>(at - base_);
-      const uint32_t inChunk = offset & 15;
-      const uint32_t n = std::min<uint32_t>(16 - inChunk, static_cast<uint32_t>(high_ - at));
+      const size_t offset = static_cast<size_t>(at - base_);
+      const size_t inChunk = offset & 15;
+      const size_t n = std::min<size_t>(16 - inChunk, static_cast<size_t>(high_ - at));
       std::memcpy(at, saved_ + (offset & 112) + inChunk, n);
       at += n;
     }
@@ -99,17 +103,17 @@ class Originals {
 
 // Exactly count pixels (count >= 16) with 16-byte moves, the last one ending at the
 // packet's end; a run's pixels come from its broadcast row, read with step 0.
-void storeLong(uint8_t* to, const uint8_t* pixels, uint32_t step, uint32_t count) {
-  for (uint32_t i = 0; i + 16 < count; i += 16) storeChunk(to + i, loadChunk(pixels + i * step));
+void storeLong(uint8_t* to, const uint8_t* pixels, size_t step, size_t count) {
+  for (size_t i = 0; i + 16 < count; i += 16) storeChunk(to + i, loadChunk(pixels + i * step));
   storeChunk(to + count - 16, loadChunk(pixels + (count - 16) * step));
 }
 
 // The exact decoder, from a given packet on: bounds checked per packet, and each packet
 // stored with exact copies.
-bool decodeExactly(uint32_t last, const uint8_t* packed, uint8_t* row, uint32_t width,
-                   uint32_t source, uint32_t& stored) {
+bool decodeExactly(size_t last, const uint8_t* packed, uint8_t* row, size_t width, size_t source,
+                   size_t& stored) {
   while (source < last) {
-    uint32_t count = packed[source++];
+    size_t count = packed[source++];
     if (count & 0x80) {
       count &= 0x7F;
       if (source >= last) return false;  // the value byte would be the end marker
@@ -130,14 +134,14 @@ bool decodeExactly(uint32_t last, const uint8_t* packed, uint8_t* row, uint32_t 
 
 }  // namespace
 
-int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row, uint16_t width) {
-  if (packedLength == 0) return 0;
-  const uint32_t last = packedLength - 1u;
-  if (packed[last] != 0x00 && packed[last] != 0x80) return 0;
-  uint32_t source = 0;
-  uint32_t stored = 0;
+bool decodeRowSse2(uint16_t packedLength, const uint8_t* packed, uint8_t* row, uint16_t width) {
+  if (packedLength == 0) return false;
+  const size_t last = packedLength - 1u;
+  if (packed[last] != 0x00 && packed[last] != 0x80) return false;
+  size_t source = 0;
+  size_t stored = 0;
   if (width < Originals::kReach || packedLength < 34)
-    return decodeExactly(last, packed, row, width, source, stored) ? 1 : 0;
+    return decodeExactly(last, packed, row, width, source, stored);
 
   Originals originals(row);
   // Inside these bounds a packet of up to 32 pixels needs no check: its moves and the
@@ -149,15 +153,17 @@ int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row,
   uint8_t* const outLimit = row + width - Originals::kReach;
   uint8_t* const rowEnd = row + width;
   while (out <= outLimit && in <= inLimit) {
-    const uint32_t head = *in;
-    const uint32_t count = head & 0x7F;
+    const size_t head = *in;
+    const size_t count = head & 0x7F;
     if (count <= 32) {
-      const uint32_t runMask = static_cast<uint32_t>(static_cast<int8_t>(head) >> 7);
+      // All ones for a run, as wide as a pointer: a narrower mask would drop the high
+      // bits of the address it picks.
+      const uintptr_t runMask = static_cast<uintptr_t>(-static_cast<intptr_t>(head >> 7));
       const uintptr_t literal = reinterpret_cast<uintptr_t>(in + 1);
       const uintptr_t repeated = reinterpret_cast<uintptr_t>(kBroadcasts.of[in[1]]);
       const uint8_t* pixels =
           reinterpret_cast<const uint8_t*>(literal ^ ((literal ^ repeated) & runMask));
-      const uint32_t step = 16 & ~runMask;  // a run's second move reads the same row
+      const size_t step = 16 & ~runMask;  // a run's second move reads the same row
       in += head + 1 - ((head - 1) & runMask);
       originals.beforeMove(out);
       storeChunk(out, loadChunk(pixels));
@@ -165,21 +171,25 @@ int32_t cutDecodeRow(uint16_t packedLength, const uint8_t* packed, uint8_t* row,
       out += count;
       continue;
     }
-    if (count > static_cast<uint32_t>(rowEnd - out)) return 0;
+    if (count > static_cast<size_t>(rowEnd - out)) return false;
     if (head & 0x80) {
       storeLong(out, kBroadcasts.of[in[1]], 0, count);
       in += 2;
     } else {
-      if (count > static_cast<uint32_t>(packed + last - in - 1)) return 0;
+      if (count > static_cast<size_t>(packed + last - in - 1)) return false;
       storeLong(out, in + 1, 1, count);
       in += 1 + count;
     }
     out += count;
     if (!originals.afterExact(out, rowEnd)) break;
   }
-  source = static_cast<uint32_t>(in - packed);
-  stored = static_cast<uint32_t>(out - row);
-  if (!decodeExactly(last, packed, row, width, source, stored)) return 0;
+  source = static_cast<size_t>(in - packed);
+  stored = static_cast<size_t>(out - row);
+  if (!decodeExactly(last, packed, row, width, source, stored)) return false;
   originals.putBack(row + stored);
-  return 1;
+  return true;
 }
+
+}  // namespace codec
+
+#endif

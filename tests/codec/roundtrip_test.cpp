@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codec against plain per-pixel models of both algorithms, and round trips over
 // many generated rows.
 
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "bench/pictures.h"
-#include "cut/codec.h"
+#include "codec/cutcodec.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(Codec, EncoderMatchesTheModelAndRoundTrips) {
     Bytes back(width, 0xEE);
     ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(length), out.data(), back.data(),
                            static_cast<uint16_t>(width)),
-              1);
+              CUT_SOUND);
     ASSERT_EQ(back, row) << "width " << width;
   }
 }
@@ -164,7 +165,8 @@ TEST(Codec, DecoderMatchesTheModelOnArbitraryBytes) {
     Bytes fast(width + 1u, 0xEE), slow(width + 1u, 0xEE);
     size_t stored;
     int expected = modelDecode(packed, slow, width, stored);
-    int32_t got = cutDecodeRow(static_cast<uint16_t>(length), packed.data(), fast.data(), width);
+    int32_t got =
+        cutDecodeRow(static_cast<uint16_t>(length), packed.data(), fast.data(), width) == CUT_SOUND;
     ASSERT_EQ(got, expected) << "case " << i;
     ASSERT_EQ(fast[width], 0xEE) << "case " << i;
     if (expected == 1) {
@@ -211,7 +213,7 @@ TEST(Codec, DecoderMatchesTheModelOnEveryWidthAndPacketLength) {
       size_t stored;
       int expected = modelDecode(packed, slow, width, stored);
       int32_t got = cutDecodeRow(static_cast<uint16_t>(packed.size()), packed.data(), fast.data(),
-                                 static_cast<uint16_t>(width));
+                                 static_cast<uint16_t>(width)) == CUT_SOUND;
       ASSERT_EQ(got, expected) << "width " << width << ", trial " << trial;
       if (expected == 1) {
         ASSERT_EQ(fast, slow) << "width " << width << ", trial " << trial;
@@ -247,7 +249,7 @@ TEST(Codec, ARowEndingShortGetsBackWhatMovesRanOver) {
       ASSERT_EQ(modelDecode(packed, slow, width, stored), 1);
       ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(packed.size()), packed.data(), fast.data(),
                              static_cast<uint16_t>(width)),
-                1);
+                CUT_SOUND);
       ASSERT_EQ(fast, slow) << "width " << width << ", trial " << trial;
     }
   }
@@ -271,7 +273,7 @@ TEST(Codec, PicturesOfEveryClassMatchTheModelBothWays) {
         Bytes back(width);
         ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(length), out.data(), back.data(),
                                static_cast<uint16_t>(width)),
-                  1);
+                  CUT_SOUND);
         ASSERT_EQ(back, row) << bench::className(kind) << " row " << y;
       }
     }

@@ -1,5 +1,7 @@
-// The row encoder. A first pass marks, for the whole row, which pixels equal the next
-// one (SSE2 compares, 32 bits a word); runs and the three equal pixels that end a
+// SPDX-License-Identifier: MIT
+// The plain row encoder: the SSE2 encoder's algorithm on portable parts, for targets
+// without SSE2. A first pass marks, for the whole row, which pixels equal the next one
+// (32 bits a word); runs and the three equal pixels that end a
 // literal are then found by bit scans of those words, with nothing set up per packet.
 // Packets of up to 32 pixels are found from the masks without a branch on their kind.
 // Literals are copied with 16-byte moves that may run past their end into bytes a later
@@ -8,19 +10,44 @@
 // they take the last one), and the empty literal before the end marker exactly when the
 // row ends in a counted run or has no pixels.
 
-#include <emmintrin.h>
-
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
-#include "cut/codec.h"
+#include "codec/row_paths.h"
 
+namespace codec {
 namespace {
 
 constexpr uint32_t kMaxRun = 126;
 constexpr uint32_t kMaxLiteral = 126;
 
-__m128i loadChunk(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+// A 16-byte move, which compilers turn into the target's own vector moves where it has
+// them.
+void moveChunk(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
+
+// Eight pixels as one word, the first in the low byte.
+uint64_t load8(const uint8_t* p) {
+  uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, p, 8);
+  } else {
+    for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+  }
+  return word;
+}
+
+// Bit i for each pixel i of the eight from p that equals the next: a byte of the two
+// words' difference is 0 exactly there. Eight compares a step without vector registers.
+uint32_t equalEight(const uint8_t* p) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t difference = load8(p) ^ load8(p + 1);
+  // The high bit of each byte: set where the byte is not 0.
+  const uint64_t nonzero = ((difference & kLow7) + kLow7) | difference;
+  const uint64_t zero = (~nonzero & ~kLow7) >> 7;  // bit 8i for byte i
+  // Gathers bit 8i to bit 56 + i.
+  return static_cast<uint32_t>((zero * 0x0102040810204080ull) >> 56);
+}
 
 // Which pixels equal the next one, a bit each, for a whole row at once: bit p of word
 // p / 32 is row[p] == row[p + 1], and 0 for the last pixel and past it. Runs and the
@@ -32,11 +59,8 @@ class EqualNeighbours {
     const uint32_t last = width - 1;
     uint32_t q = 0;
     for (; q + 32 <= last; q += 32) {
-      const auto low = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(loadChunk(row + q), loadChunk(row + q + 1))));
-      const auto high = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(loadChunk(row + q + 16), loadChunk(row + q + 17))));
-      words_[q / 32] = low | high << 16;
+      words_[q / 32] = equalEight(row + q) | equalEight(row + q + 8) << 8 |
+                       equalEight(row + q + 16) << 16 | equalEight(row + q + 24) << 24;
     }
     uint32_t tail = 0;
     for (uint32_t i = q; i < last; ++i)
@@ -54,9 +78,9 @@ class EqualNeighbours {
   uint32_t runEnd(uint32_t p) const {
     uint32_t w = p / 32;
     uint32_t bits = ~words_[w] >> (p % 32);
-    if (bits != 0) return p + static_cast<uint32_t>(__builtin_ctz(bits));
+    if (bits != 0) return p + static_cast<uint32_t>(std::countr_zero(bits));
     for (++w;; ++w) {
-      if (~words_[w] != 0) return 32 * w + static_cast<uint32_t>(__builtin_ctz(~words_[w]));
+      if (~words_[w] != 0) return 32 * w + static_cast<uint32_t>(std::countr_zero(~words_[w]));
     }
   }
   // The first q in [p, end) where three equal pixels begin, or end.
@@ -65,7 +89,7 @@ class EqualNeighbours {
       uint32_t triples = words_[w] & (words_[w] >> 1 | words_[w + 1] << 31);
       if (w == p / 32) triples &= ~0u << (p % 32);
       if (triples != 0) {
-        uint32_t q = 32 * w + static_cast<uint32_t>(__builtin_ctz(triples));
+        uint32_t q = 32 * w + static_cast<uint32_t>(std::countr_zero(triples));
         return q < end ? q : end;
       }
     }
@@ -76,31 +100,18 @@ class EqualNeighbours {
   uint32_t words_[65536 / 32 + 2];
 };
 
-// The buffer is cleared with the codec's own stores: for a row of few packets the clear
-// is most of the work, and a C runtime's memset can be several times slower than these.
-void clear(uint8_t* output, uint32_t size) {
-  const __m128i zero = _mm_setzero_si128();
-  if (size < 16) {
-    for (uint32_t i = 0; i < size; ++i) output[i] = 0;
-    return;
-  }
-  for (uint32_t i = 0; i + 16 < size; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(output + size - 16), zero);
-}
-
 }  // namespace
 
-int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32_t bufferSize,
-                     uint32_t* packedLength) {
-  clear(output, bufferSize);
+void encodeRowPlain(uint32_t width, const uint8_t* row, uint8_t* output, uint32_t bufferSize,
+                    uint32_t* packedLength) {
+  std::memset(output, 0, bufferSize);
   // The reserved position waits for the count byte of the packet being built; one left
   // over at the end stays 0, the empty literal.
   uint32_t reserved = 0;
   uint32_t next = 1;
   if (width == 0) {
     *packedLength = next + 1;
-    return 1;
+    return;
   }
   // One past the highest byte a literal's moves wrote: what lies beyond the packed row
   // up to there is cleared again at the end.
@@ -124,10 +135,10 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
       // takes the general path).
       const uint32_t ends = (~bits & runMask) | (bits & bits >> 1 & ~runMask);
       if (ends != 0) {
-        const uint32_t length = static_cast<uint32_t>(__builtin_ctz(ends)) + run;
+        const uint32_t length = static_cast<uint32_t>(std::countr_zero(ends)) + run;
         output[reserved] = static_cast<uint8_t>(length | run << 7);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next), loadChunk(row + p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next + 16), loadChunk(row + p + 16));
+        moveChunk(output + next, row + p);
+        moveChunk(output + next + 16, row + p + 16);
         high = std::max(high, next + 32);
         next += length ^ ((length ^ 1) & runMask);
         p += length;
@@ -166,7 +177,7 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
     const uint32_t moved = (taken + 15) & ~15u;
     if (p + moved <= width && next + moved <= bufferSize) {
       for (uint32_t i = 0; i < taken; i += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + next + i), loadChunk(row + p + i));
+        moveChunk(output + next + i, row + p + i);
       }
       if (next + moved > high) high = next + moved;
     } else {
@@ -183,5 +194,6 @@ int32_t cutEncodeRow(uint32_t width, const uint8_t* row, uint8_t* output, uint32
   if (reservedLeft) output[reserved] = 0;
   if (high > next) std::memset(output + next, 0, high - next);
   *packedLength = next + 1;
-  return 1;
 }
+
+}  // namespace codec

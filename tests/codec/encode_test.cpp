@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row encoder's exact bytes.
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "cut/codec.h"
+#include "codec/cutcodec.h"
 #include "tests/support/cut_files.h"
 #include "tests/support/guarded_bytes.h"
 
@@ -84,7 +85,7 @@ TEST(Encode, TableOfRows) {
     Bytes back(c.row.size() + 1, 0xEE);
     ASSERT_EQ(cutDecodeRow(static_cast<uint16_t>(packed.size()), packed.data(), back.data(),
                            static_cast<uint16_t>(c.row.size())),
-              1);
+              CUT_SOUND);
     back.pop_back();
     EXPECT_EQ(back, c.row);
   }
