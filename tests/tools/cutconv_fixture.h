@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -143,19 +144,36 @@ class Cutconv : public ::testing::Test {
     close(err[1]);
     return Child{pid, out[0], err[0]};
   }
-  static std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return text;
-  }
+  // Both pipes are read as they fill, until the program has ended and they hold no more:
+  // a process it started may keep them open for ever (under Wine, a wineserver that the
+  // program's start spawned inherits them and outlives it).
   Result finish(const Child& child) const {
-    std::string err = drain(child.err), out = drain(child.out);
+    std::string text[2];
+    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
     int raw = 0;
-    waitpid(child.pid, &raw, 0);
-    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, lineEnds(out), lineEnds(err)};
+    bool ended = false;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+      if (!ended) ended = waitpid(child.pid, &raw, WNOHANG) == child.pid;
+      int ready = poll(fds, 2, ended ? 0 : 20);
+      if (ready == 0 && ended) break;
+      if (ready <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buffer[4096];
+        ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
+        if (n > 0) {
+          text[i].append(buffer, static_cast<size_t>(n));
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;  // poll passes over a negative descriptor
+        }
+      }
+    }
+    for (const pollfd& f : fds) {
+      if (f.fd >= 0) close(f.fd);
+    }
+    if (!ended) waitpid(child.pid, &raw, 0);
+    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, lineEnds(text[0]), lineEnds(text[1])};
   }
   Result runLimited(const std::vector<std::string>& args, long fileSizeLimit,
                     long openFilesLimit = -1) const {
