@@ -97,6 +97,14 @@ protected() {
 check "every binary has the stack protector, and cutconv fortified calls" protected
 check "cutconv --version says $version" test "$(cutconv --version)" = "cutconv $version"
 check "man finds the manual" test "$(man -w cutconv)" = /usr/share/man/man1/cutconv.1.gz
+documents() {
+  local owner file
+  for owner in cutfilter:README.md cutfilter:NEWS.md cutfilter-dev:host-guide.md cutconv:cutconv.md; do
+    file=/usr/share/doc/${owner%%:*}/${owner#*:}
+    dpkg -S "$file" 2>/dev/null | grep -q "^${owner%%:*}: " || { echo "  not in ${owner%%:*}: $file"; return 1; }
+  done
+}
+check "each package holds its documents in its own doc folder" documents
 
 sample=$source/examples/sample.cut
 host_roundtrip() {
