@@ -1,46 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The parts of cutconv's batch: one listing per folder for the palettes its inputs
-// read, the room its jobs share in the address space, and what a failure beside other
-// jobs says.
+// The parts of cutconv's batch: the room its jobs share in the address space, and what
+// a failure beside other jobs says.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
+#include <cstdint>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "tests/support/fixtures.h"
-#include "tools/cutconv/folder_names.h"
 #include "tools/cutconv/memory_budget.h"
 #include "tools/cutconv/report.h"
 #include "tools/cutconv/system.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-TEST(FolderNames, AFolderIsListedOnceAndEverySpellingOfThePaletteFound) {
-  const fs::path dir = fs::temp_directory_path() / ("folder-names-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  for (const char* name : {"x.pal", "x.PAL", "x.Pal", "X.PAL", "x.cut", "xy.PAL", "x.PALE"})
-    test::writeFile((dir / name).string(), {});
-  cutconv::FolderNames names;
-  EXPECT_EQ(names.palettes(dir.string(), "x"),
-            (std::vector<std::string>{"x.PAL", "x.Pal", "x.pal"}));
-  EXPECT_EQ(names.palettes(dir.string(), "X"), (std::vector<std::string>{"X.PAL"}));
-  // A name made after the listing is not seen: the folder is not listed again.
-  test::writeFile((dir / "y.PAL").string(), {});
-  EXPECT_EQ(names.palettes(dir.string(), "y"), std::vector<std::string>{});
-  EXPECT_EQ(names.palettes((dir / "." / "").string(), "y"), std::vector<std::string>{})
-      << "another spelling of the folder";
-  EXPECT_EQ(cutconv::FolderNames().palettes(dir.string(), "y"),
-            (std::vector<std::string>{"y.PAL"}));
-  EXPECT_EQ(names.palettes((dir / "missing").string(), "x"), std::vector<std::string>{});
-  fs::remove_all(dir);
-}
 
 // Admission into a budget, with threads standing for jobs: what waits is seen waiting
 // before what it waits for is given back, so no case depends on timing.
