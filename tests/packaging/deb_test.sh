@@ -97,11 +97,13 @@ protected() {
 check "every binary has the stack protector, and cutconv fortified calls" protected
 check "cutconv --version says $version" test "$(cutconv --version)" = "cutconv $version"
 check "man finds the manual" test "$(man -w cutconv)" = /usr/share/man/man1/cutconv.1.gz
+# dpkg -S names the package that holds a file, with its architecture: "cutfilter:i386: ...".
 documents() {
-  local owner file
-  for owner in cutfilter:README.md cutfilter:NEWS.md cutfilter-dev:host-guide.md cutconv:cutconv.md; do
-    file=/usr/share/doc/${owner%%:*}/${owner#*:}
-    dpkg -S "$file" 2>/dev/null | grep -q "^${owner%%:*}: " || { echo "  not in ${owner%%:*}: $file"; return 1; }
+  local entry package file
+  for entry in cutfilter/README.md cutfilter/NEWS.md cutfilter-dev/host-guide.md cutconv/cutconv.md; do
+    package=${entry%%/*} file=/usr/share/doc/$entry
+    dpkg -S "$file" 2>/dev/null | grep -Eq "^$package(:[a-z0-9]+)?: $file\$" ||
+      { echo "  not in $package: $file"; return 1; }
   done
 }
 check "each package holds its documents in its own doc folder" documents
