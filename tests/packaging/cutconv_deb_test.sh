@@ -85,6 +85,9 @@ protected() {
 check "cutconv has the stack protector and fortified calls" protected
 check "cutconv --version says $version" test "$(cutconv --version)" = "cutconv $version"
 check "man finds the manual" test "$(man -w cutconv)" = /usr/share/man/man1/cutconv.1.gz
+check "the reference is in cutconv's doc folder" \
+  grep -qx "cutconv\(:$machine\)\?: /usr/share/doc/cutconv/cutconv.md" \
+  <<<"$(dpkg -S /usr/share/doc/cutconv/cutconv.md 2>/dev/null)"
 sample=$source/examples/sample.cut
 check "cutconv decodes the sample" cutconv decode -q "$sample" -o "$work/sample.png"
 

@@ -92,6 +92,16 @@ protected() {
   [ -z "$missing" ]
 }
 check "every binary has the stack protector" protected
+# dpkg -S names the package that holds a file, with its architecture: "cutfilter:i386: ...".
+documents() {
+  local entry package file
+  for entry in cutfilter/README.md cutfilter/NEWS.md cutfilter-dev/host-guide.md; do
+    package=${entry%%/*} file=/usr/share/doc/$entry
+    dpkg -S "$file" 2>/dev/null | grep -Eq "^$package(:[a-z0-9]+)?: $file\$" ||
+      { echo "  not in $package: $file"; return 1; }
+  done
+}
+check "each package holds its documents in its own doc folder" documents
 
 sample=$source/examples/sample.cut
 host_roundtrip() {
