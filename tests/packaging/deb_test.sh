@@ -25,6 +25,8 @@ for p in $packages; do
 done
 apt() { DEBIAN_FRONTEND=noninteractive flock /tmp/apt.lock apt-get "$@"; }
 
+source_archive=$build/cutfilter-$version-source.tar.xz
+rm -f "$source_archive"
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=""
 for p in $packages; do
@@ -68,6 +70,7 @@ check "cutconv says which libimagequant source it holds" \
   grep -qx 'libimagequant (= [^ ]*)' <<<"$(field cutconv Built-Using)"
 check "cutfilter-dev needs this version of the module" \
   grep -q "cutfilter (= $version)" <<<"$(field cutfilter-dev Depends)"
+check "the source archive is made beside the packages" test -f "$source_archive"
 
 work=$(mktemp -d)
 # What apt would install beside the package, to purge again afterwards.
@@ -95,6 +98,18 @@ protected() {
   [ -z "$missing" ] && nm -D --undefined-only /usr/bin/cutconv | grep ' __[a-z]*printf_chk@' >/dev/null
 }
 check "every binary has the stack protector, and cutconv fortified calls" protected
+# The files that hold libimagequant's code, found by the names it tags its objects with,
+# are the ones each package's copyright file names: the combined works under the GPL.
+gpl_works() {
+  local holders named
+  # shellcheck disable=SC2086
+  holders=$(for f in $files; do [ -f "$f" ] && grep -qa liq_remapping_result "$f" && echo "$f"; done | sort -u)
+  named=$(for p in $packages; do grep -o '/usr/[^ ,;:)]*' "/usr/share/doc/$p/copyright"; done | sort -u |
+    grep -Fx -f <(echo "$files") || true)
+  echo "  holding libimagequant:" $holders "; named in the copyright files:" $named
+  [ -n "$holders" ] && [ "$holders" = "$named" ]
+}
+check "the copyright files name exactly the files that hold libimagequant" gpl_works
 check "cutconv --version says $version" test "$(cutconv --version)" = "cutconv $version"
 check "man finds the manual" test "$(man -w cutconv)" = /usr/share/man/man1/cutconv.1.gz
 
