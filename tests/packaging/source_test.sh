@@ -14,7 +14,7 @@ name=cutfilter-$version-source
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 archive=$build/$name.tar.xz
-tar -C "$work" -xJf "$archive"
+(cd "$work" && cmake -E tar xf "$archive")
 root=$work/$name
 
 fail=0
