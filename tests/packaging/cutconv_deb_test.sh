@@ -24,7 +24,8 @@ fi
 apt() { DEBIAN_FRONTEND=noninteractive flock /tmp/apt.lock apt-get "$@"; }
 
 machine=$(dpkg --print-architecture)
-rm -f "$build"/cutconv_*.deb
+source_archive=$build/cutfilter-$version-source.tar.xz
+rm -f "$build"/cutconv_*.deb "$source_archive"
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$build/cutconv_${version}_${machine}.deb
 [ -f "$deb" ] || { echo "no $deb"; exit 1; }
@@ -49,6 +50,7 @@ check "cutconv is bound at load, read-only after relocation, PIE, fortified, wit
 field() { dpkg-deb --field "$deb" "$1"; }
 check "cutconv is of the machine's architecture ($machine)" test "$(field Architecture)" = "$machine"
 check "cutconv serves packages of any architecture" test "$(field Multi-Arch)" = foreign
+check "the source archive is made beside the package" test -f "$source_archive"
 check "cutconv says which libimagequant source it holds" \
   grep -qx 'libimagequant (= [^ ]*)' <<<"$(field Built-Using)"
 depends=$(field Depends)
@@ -83,6 +85,18 @@ protected() {
     grep ' __[a-z]*printf_chk@' "$work/imports" >/dev/null
 }
 check "cutconv has the stack protector and fortified calls" protected
+# The files that hold libimagequant's code, found by the names it tags its objects with,
+# are the ones the copyright file names as combined works under the GPL.
+gpl_works() {
+  local holders named
+  # shellcheck disable=SC2086
+  holders=$(for f in $files; do [ -f "$f" ] && grep -qa liq_remapping_result "$f" && echo "$f"; done | sort -u)
+  named=$(grep -o '/usr/[^ ,;:)]*' /usr/share/doc/cutconv/copyright | sort -u |
+    grep -Fx -f <(echo "$files") || true)
+  echo "  holding libimagequant:" $holders "; named in the copyright file:" $named
+  [ -n "$holders" ] && [ "$holders" = "$named" ]
+}
+check "the copyright file names exactly the files that hold libimagequant" gpl_works
 check "cutconv --version says $version" test "$(cutconv --version)" = "cutconv $version"
 check "man finds the manual" test "$(man -w cutconv)" = /usr/share/man/man1/cutconv.1.gz
 check "the reference is in cutconv's doc folder" \

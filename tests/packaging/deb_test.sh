@@ -25,6 +25,8 @@ for p in $packages; do
 done
 apt() { DEBIAN_FRONTEND=noninteractive flock /tmp/apt.lock apt-get "$@"; }
 
+source_archive=$build/cutfilter-$version-source.tar.xz
+rm -f "$source_archive"
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=""
 for p in $packages; do
@@ -65,6 +67,7 @@ check "cutfilter's libraries may sit beside another architecture's" \
   test "$(field cutfilter Multi-Arch)" = same
 check "cutfilter-dev needs this version of the module" \
   grep -q "cutfilter (= $version)" <<<"$(field cutfilter-dev Depends)"
+check "the source archive is made beside the packages" test -f "$source_archive"
 
 work=$(mktemp -d)
 # What apt would install beside the package, to purge again afterwards.
@@ -102,6 +105,19 @@ documents() {
   done
 }
 check "each package holds its documents in its own doc folder" documents
+# The files that hold libimagequant's code, found by the names it tags its objects with,
+# are the ones each package's copyright file names as combined works under the GPL: none
+# in the module's packages.
+gpl_works() {
+  local holders named
+  # shellcheck disable=SC2086
+  holders=$(for f in $files; do [ -f "$f" ] && grep -qa liq_remapping_result "$f" && echo "$f"; done | sort -u)
+  named=$(for p in $packages; do grep -o '/usr/[^ ,;:)]*' "/usr/share/doc/$p/copyright"; done | sort -u |
+    grep -Fx -f <(echo "$files") || true)
+  echo "  holding libimagequant:" $holders "; named in the copyright files:" $named
+  [ "$holders" = "$named" ]
+}
+check "the copyright files name exactly the files that hold libimagequant (none)" gpl_works
 
 sample=$source/examples/sample.cut
 host_roundtrip() {
