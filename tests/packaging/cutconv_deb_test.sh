@@ -11,17 +11,10 @@
 # on the machine waits its turn.
 set -euo pipefail
 build=$1 source=$2 version=$3
-
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
-[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-command -v apt-get >/dev/null || skip "no apt-get"
-if dpkg-query -W -f='${Status}' cutconv 2>/dev/null | grep -q installed; then
-  skip "cutconv is installed on this machine already"
-fi
-apt() { DEBIAN_FRONTEND=noninteractive flock /tmp/apt.lock apt-get "$@"; }
+packages=cutconv
+# shellcheck source=tests/packaging/deb_support.sh
+. "$(dirname "$0")/deb_support.sh"
+require_installing
 
 machine=$(dpkg --print-architecture)
 source_archive=$build/cutfilter-$version-source.tar.xz
@@ -30,22 +23,8 @@ rm -f "$build"/cutconv_*.deb "$source_archive"
 deb=$build/cutconv_${version}_${machine}.deb
 [ -f "$deb" ] || { echo "no $deb"; exit 1; }
 
-fail=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
-
-report=$(lintian --fail-on error,warning "$deb" 2>&1) || true
-check "lintian reports no error and no warning" \
-  test -z "$(echo "$report" | grep -E '^[EW]: ' || true)"
-echo "$report" | grep -v "running with root privileges" || true
-hardening_tags=hardening-no-bindnow,hardening-no-relro,hardening-no-pie,hardening-no-fortify-functions,binary-file-built-without-LFS-support
-hardening=$(lintian -I -E -T "$hardening_tags" "$deb" 2>&1 | grep -E '^[EWIX]: ' || true)
-check "cutconv is bound at load, read-only after relocation, PIE, fortified, with 64-bit file offsets" \
-  test -z "$hardening"
-[ -z "$hardening" ] || echo "$hardening"
+hardening_tags=$hardening_tags,hardening-no-fortify-functions
+lint "cutconv is bound at load, read-only after relocation, PIE, fortified, with 64-bit file offsets" "$deb"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 check "cutconv is of the machine's architecture ($machine)" test "$(field Architecture)" = "$machine"
@@ -85,18 +64,8 @@ protected() {
     grep ' __[a-z]*printf_chk@' "$work/imports" >/dev/null
 }
 check "cutconv has the stack protector and fortified calls" protected
-# The files that hold libimagequant's code, found by the names it tags its objects with,
-# are the ones the copyright file names as combined works under the GPL.
-gpl_works() {
-  local holders named
-  # shellcheck disable=SC2086
-  holders=$(for f in $files; do [ -f "$f" ] && grep -qa liq_remapping_result "$f" && echo "$f"; done | sort -u)
-  named=$(grep -o '/usr/[^ ,;:)]*' /usr/share/doc/cutconv/copyright | sort -u |
-    grep -Fx -f <(echo "$files") || true)
-  echo "  holding libimagequant:" $holders "; named in the copyright file:" $named
-  [ -n "$holders" ] && [ "$holders" = "$named" ]
-}
-check "the copyright file names exactly the files that hold libimagequant" gpl_works
+check "the copyright file names exactly the files that hold libimagequant: cutconv" \
+  gpl_works /usr/bin/cutconv
 check "cutconv --version says $version" test "$(cutconv --version)" = "cutconv $version"
 check "man finds the manual" test "$(man -w cutconv)" = /usr/share/man/man1/cutconv.1.gz
 check "the reference is in cutconv's doc folder" \
@@ -141,11 +110,4 @@ completion() {
 }
 check "bash completion offers decode for cutconv de" completion
 
-apt purge -y -qq cutconv >/dev/null
-left=""
-for f in $files; do
-  [ -f "$f" ] || [ -L "$f" ] && left="$left $f"
-done
-check "removing the package leaves none of its files" test -z "$left"
-[ -z "$left" ] || echo "left behind:$left"
-exit $fail
+finish
