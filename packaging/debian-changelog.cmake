@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian changelog, made from NEWS.md: one entry for each "## VERSION (YYYY-MM-DD)"
 # heading, newest first, whose items are the section's paragraphs and list items as
 # plain text (no Markdown emphasis or code marks), wrapped at 78 columns. The newest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cutconv end to end: the installed tree, names in any script, and the Windows tool: the same
 // bytes, quantised ones too, on every platform and core count.
 
