@@ -643,5 +643,37 @@ TEST_F(Cutconv, AnEndlessInputIsReadNoFurtherThanACutCanBe) {
   }
 }
 
+// Memory that runs out anywhere in a quantisation fails the file and never the program:
+// under address space limits 1 MiB apart, up to the first that leave room for the
+// whole picture, each allocation the quantiser makes fails in some run (it once freed a
+// null pointer then, and crashed).
+TEST_F(Cutconv, QuantisingThatRunsOutOfMemoryFailsTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not start under a small address space";
+#endif
+  if (throughLauncher()) GTEST_SKIP() << "Wine does not start under a small address space";
+  const uint32_t side = 512;
+  const Bytes noise = test::noise(side * side * 3, 91);
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < side; ++y)
+    rows.emplace_back(noise.begin() + y * side * 3, noise.begin() + (y + 1) * side * 3);
+  writePng(at("noise.png"), side, side, PNG_COLOR_TYPE_RGB, 8, rows);
+  int outOfMemory = 0, done = 0;
+  for (int mib = 8; mib <= 96 && done < 2; ++mib) {
+    const std::string command = "ulimit -v " + std::to_string(mib * 1024) + "; " + program() +
+                                " encode -q -f -j 1 " + at("noise.png") + " >/dev/null 2>" +
+                                at("err.txt");
+    const int raw = std::system(("bash -c '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << mib << " MiB";
+    const int status = WEXITSTATUS(raw);
+    ASSERT_LE(status, 1) << mib << " MiB: " << slurp(at("err.txt"));
+    if (status == 1 && slurp(at("err.txt")).find("out of memory") != std::string::npos)
+      ++outOfMemory;
+    done += status == 0;
+  }
+  EXPECT_GT(outOfMemory, 3) << "the limits reached the quantiser's allocations";
+  EXPECT_EQ(done, 2) << "a limit leaves room for the picture";
+}
+
 }  // namespace
 }  // namespace cutconv_test

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -141,7 +142,12 @@ int forEachInput(const Options& options, const CommandEntry& command) {
     }
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+  // A thread the system cannot give (a limit on threads or on address space) is one
+  // fewer at work; this thread works in any case.
+  try {
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error&) {
+  }
   worker();
   for (std::thread& t : pool) t.join();
   // A write past the file size limit or into a closed pipe ends the run as its signal

@@ -34,7 +34,7 @@ void removeTemporaries() {
 
 }  // namespace
 
-void startSignalCleanup() { sys::watchInterrupts(removeTemporaries); }
+bool startSignalCleanup() { return sys::watchInterrupts(removeTemporaries); }
 
 CleanupHold holdCleanup() { return CleanupHold(cleanupMutex()); }
 

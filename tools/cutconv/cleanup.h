@@ -15,8 +15,9 @@
 namespace cutconv {
 
 // Call first in main, before any other thread exists, so that every thread inherits
-// the blocked signals.
-void startSignalCleanup();
+// the blocked signals. False, with errno saying why, when it cannot start: an
+// interrupted run would then leave its temporaries behind.
+bool startSignalCleanup();
 
 // While the returned hold lasts, no signal cleanup runs. Holds of several threads do
 // not wait for each other: a batch's files are created and renamed side by side, and

@@ -3,7 +3,10 @@
 
 #include <libimagequant.h>
 
+#include <csetjmp>
 #include <unordered_map>
+
+#include "tools/cutconv/imagequant_memory.h"
 
 namespace cutconv {
 
@@ -47,7 +50,13 @@ bool quantise(const PngPicture& picture, bool dither, IndexedImage& image, std::
     rgba[4 * i + 2] = picture.pixels[3 * i + 2];
     rgba[4 * i + 3] = 255;
   }
-  liq_attr* attr = liq_attr_create();
+  ImagequantMemory memory;
+  if (setjmp(memory.exhausted) != 0) {
+    // What the quantiser held goes with memory.
+    error = "out of memory";
+    return false;
+  }
+  liq_attr* attr = liq_attr_create_with_allocator(imagequantAllocate, imagequantFree);
   liq_image* input = attr != nullptr
                          ? liq_image_create_rgba(attr, rgba.data(), static_cast<int>(picture.width),
                                                  static_cast<int>(picture.height), 0)
@@ -66,12 +75,12 @@ bool quantise(const PngPicture& picture, bool dither, IndexedImage& image, std::
       setColour(image.palette, i, palette->entries[i].r, palette->entries[i].g,
                 palette->entries[i].b);
     }
-  } else {
-    error = status == LIQ_OUT_OF_MEMORY ? "out of memory" : "cannot reduce the colours to 256";
   }
   if (result != nullptr) liq_result_destroy(result);
   if (input != nullptr) liq_image_destroy(input);
   if (attr != nullptr) liq_attr_destroy(attr);
+  if (!ok)
+    error = status == LIQ_OUT_OF_MEMORY ? "out of memory" : "cannot reduce the colours to 256";
   return ok;
 }
 

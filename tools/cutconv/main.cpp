@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // cutconv: inspect, decode and encode Dr. Halo CUT images, through the codec library.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tools/cutconv/cleanup.h"
@@ -28,6 +30,10 @@ int main(int argc, char** argv) {
     case cutconv::CommandLine::Action::kRun:
       break;
   }
-  cutconv::startSignalCleanup();
+  if (!cutconv::startSignalCleanup()) {
+    cutconv::sys::writeText(stderr, std::string("cutconv: cannot watch for interrupts (") +
+                                        std::strerror(errno) + ")\n");
+    return 1;
+  }
   return cutconv::runCommand(line.command, line.options);
 }

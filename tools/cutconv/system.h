@@ -101,8 +101,8 @@ uint64_t addressSpaceLeft();
 // number (Ctrl+C is SIGINT's 2, Ctrl+Break, logoff and shutdown SIGTERM's 15, a closed
 // console SIGHUP's 1), saying why where that is news (the file size limit). A signal
 // ignored when the program started stays ignored. Call first in main, before any other
-// thread exists.
-void watchInterrupts(void (*onInterrupt)());
+// thread exists. False, with errno saying why, when nothing could be set to watch.
+bool watchInterrupts(void (*onInterrupt)());
 // When a write raised one of those signals, the watcher is ending the process: waits
 // for it, so that the program does not end first with a status of its own.
 void awaitSignalledEnd();

@@ -204,7 +204,7 @@ bool ignoredAtStart(int signal) {
 
 }  // namespace
 
-void watchInterrupts(void (*onInterrupt)()) {
+bool watchInterrupts(void (*onInterrupt)()) {
   sigset_t sent, raised, all;
   sigemptyset(&sent);
   sigemptyset(&raised);
@@ -223,20 +223,39 @@ void watchInterrupts(void (*onInterrupt)()) {
   // and every thread started after it, block only the sent ones, so that a raised one
   // reaches the handler in the thread that caused it.
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  std::thread thread([all, onInterrupt] {
-    int signal = 0;
-    while (sigwait(&all, &signal) != 0) {
-    }
-    onInterrupt();
-    if (signal == SIGXFSZ) {
-      static const char kWhy[] = "cutconv: file size limit exceeded; unfinished outputs removed\n";
-      ssize_t ignored = write(2, kWhy, sizeof(kWhy) - 1);
-      (void)ignored;
-    }
-    _exit(128 + signal);
-  });
-  watcher = thread.native_handle();
-  thread.detach();
+  static sigset_t watched;
+  static void (*interrupted)();
+  watched = all;
+  interrupted = onInterrupt;
+  // The watcher waits and removes files: a small stack of its own, so that it starts
+  // where an address space limit leaves no room for a thread's default stack.
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  const int started = pthread_create(
+      &watcher, &attributes,
+      [](void*) -> void* {
+        int signal = 0;
+        while (sigwait(&watched, &signal) != 0) {
+        }
+        interrupted();
+        if (signal == SIGXFSZ) {
+          static const char kWhy[] =
+              "cutconv: file size limit exceeded; unfinished outputs removed\n";
+          ssize_t ignored = write(2, kWhy, sizeof(kWhy) - 1);
+          (void)ignored;
+        }
+        _exit(128 + signal);
+      },
+      nullptr);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) {
+    // Nothing watches: the signals keep their own ends, and the caller says why.
+    pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
+    errno = started;
+    return false;
+  }
   struct sigaction action {};
   action.sa_handler = passOn;
   sigemptyset(&action.sa_mask);
@@ -244,6 +263,7 @@ void watchInterrupts(void (*onInterrupt)()) {
     if (sigismember(&raised, signal) == 1) sigaction(signal, &action, nullptr);
   }
   pthread_sigmask(SIG_UNBLOCK, &raised, nullptr);
+  return true;
 }
 
 void awaitSignalledEnd() {

@@ -334,9 +334,9 @@ unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
 // Windows has no limit of the kind; the address space itself is the budget's bound.
 uint64_t addressSpaceLeft() { return UINT64_MAX; }
 
-void watchInterrupts(void (*onInterrupt)()) {
+bool watchInterrupts(void (*onInterrupt)()) {
   interruptHandler = onInterrupt;
-  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+  return SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
 }
 
 // The console's events come on a thread of their own, which ends the process itself.
