@@ -22,9 +22,15 @@ if(EXISTS ${CUT_DEPS_DIR}/libpng.versions)
   endif()
 endif()
 
-# Debian's libz-mingw-w64-dev; the archive by name, since the import library for zlib1.dll
-# sits beside it.
-find_library(CUT_ZLIB_STATIC NAMES libz.a REQUIRED)
+if(EMSCRIPTEN)
+  # No zlib for WebAssembly either: the Linux build's release, from its Debian source.
+  include(${CMAKE_SOURCE_DIR}/cmake/zlib-source.cmake)
+  set(CUT_ZLIB_STATIC zlib_static)
+else()
+  # Debian's libz-mingw-w64-dev; the archive by name, since the import library for
+  # zlib1.dll sits beside it.
+  find_library(CUT_ZLIB_STATIC NAMES libz.a REQUIRED)
+endif()
 
 set(png_dir ${CUT_DEPS_DIR}/libpng)
 configure_file(${png_dir}/scripts/pnglibconf.h.prebuilt ${CMAKE_BINARY_DIR}/deps/png/pnglibconf.h COPYONLY)

@@ -11,6 +11,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "tools/cutconv/system.h"
+
 namespace cutconv {
 
 namespace {

@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: MIT
+// What the page asks of WebAssembly: a CUT file and its palette to pixels and to the PNG
+// cutconv decode writes, and a PNG to the CUT file and palette cutconv encode writes.
+// The bytes come from the same code as cutconv's: the codec library, cutconv's PNG
+// reader and writer and its palette conversion. Results are read through the accessors
+// at the end, by number, so that the page needs no knowledge of a C++ layout.
+
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codec/cutcodec.h"
+#include "tools/cutconv/byte_sink.h"
+#include "tools/cutconv/png_io.h"
+
+namespace {
+
+class MemorySink : public cutconv::ByteSink {
+ public:
+  bool write(const void* bytes, size_t count) override {
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    bytes_.insert(bytes_.end(), from, from + count);
+    return true;
+  }
+  bool failed() const override { return false; }
+  std::string error() const override { return ""; }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// What cutconv's decode writes a PNG at, unless told otherwise.
+constexpr int kPngLevel = 3;
+// The pixels a page holds at once: a canvas takes no more in any browser.
+constexpr uint64_t kMostPixels = uint64_t{1} << 28;
+
+enum PaletteKind { kPaletteSound, kPaletteShort, kPaletteDamaged, kPaletteMissing };
+
+struct Result {
+  std::string error;  // why there is nothing to show, in words; empty when there is
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // indices, top row first
+  uint8_t rgb[256][3] = {};
+  PaletteKind palette = kPaletteMissing;
+  uint32_t paletteEntries = 0;
+  std::string paletteProblem;
+  CutDamage damage = CUT_SOUND;
+  uint32_t damagedRow = 0;
+  std::string damageText;
+  MemorySink png, cut, pal;
+};
+
+struct Bytes {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+};
+
+size_t readBytes(void* user, void* buffer, size_t count) {
+  auto* from = static_cast<Bytes*>(user);
+  const size_t n = std::min(count, from->size - from->at);
+  std::copy_n(from->data + from->at, n, static_cast<uint8_t*>(buffer));
+  from->at += n;
+  return n;
+}
+
+size_t writeBytes(void* user, const void* bytes, size_t count) {
+  static_cast<MemorySink*>(user)->write(bytes, count);
+  return count;
+}
+
+void takePalette(const uint8_t* bytes, size_t size, bool present, Result& r) {
+  if (!present) {
+    r.palette = kPaletteMissing;
+    r.paletteProblem = "no palette file beside the image";
+    cutGreyPalette(r.rgb);
+    return;
+  }
+  CutPalette parsed;
+  cutParsePalette(bytes, std::min<size_t>(size, CUTCODEC_PALETTE_FILE_SIZE), &parsed);
+  r.paletteEntries = parsed.entries;
+  switch (parsed.state) {
+    case CUT_PALETTE_SOUND:
+      r.palette = kPaletteSound;
+      break;
+    case CUT_PALETTE_SHORT:
+      r.palette = kPaletteShort;
+      r.paletteProblem = "the file ends early: " + std::to_string(parsed.entries) +
+                         " of 256 colours, the rest black";
+      break;
+    case CUT_PALETTE_DAMAGED:
+      r.palette = kPaletteDamaged;
+      r.paletteProblem = cutPaletteDamageText(parsed.why);
+      break;
+  }
+  if (parsed.state == CUT_PALETTE_DAMAGED) {
+    cutGreyPalette(r.rgb);
+  } else {
+    std::copy_n(&parsed.rgb[0][0], sizeof r.rgb, &r.rgb[0][0]);
+  }
+}
+
+// The palette as cutconv's PNG writer takes it: blue, green, red, reserved.
+std::array<uint8_t, 1024> bgr0(const uint8_t (&rgb)[256][3]) {
+  std::array<uint8_t, 1024> out{};
+  for (size_t i = 0; i < 256; ++i) {
+    out[4 * i + 0] = rgb[i][2];
+    out[4 * i + 1] = rgb[i][1];
+    out[4 * i + 2] = rgb[i][0];
+  }
+  return out;
+}
+
+// Rows as cutconv decode writes them: every row, or with salvage the rows before the
+// damage and index 0 for the rest; no PNG for a file damaged in its first row.
+void decode(const uint8_t* cut, size_t cutSize, bool salvage, Result& r) {
+  Bytes in{cut, cutSize};
+  std::vector<uint8_t> packed(CUTCODEC_MAX_ROW_BYTES);
+  CutReader reader;
+  uint16_t width = 0, height = 0;
+  if (cutReaderStart(&reader, readBytes, &in, packed.data()) != CUT_SOUND) {
+    r.damage = CUT_DAMAGE_BAD_HEADER;
+    r.error = std::string("not a CUT file: ") + cutDamageText(CUT_DAMAGE_BAD_HEADER);
+    return;
+  }
+  width = reader.width;
+  height = reader.height;
+  r.width = width;
+  r.height = height;
+  if (uint64_t{width} * height > kMostPixels) {
+    r.error = "too large to show in a browser: " + std::to_string(width) + " x " +
+              std::to_string(height) + " pixels";
+    return;
+  }
+  r.pixels.assign(size_t{width} * height, 0);
+  // Cleared once: a short row shows the row above it, as the module's loader does.
+  std::vector<uint8_t> row(width, 0);
+  uint32_t y = 0;
+  for (; y < height; ++y) {
+    r.damage = cutReaderRow(&reader, row.data());
+    if (r.damage != CUT_SOUND) break;
+    std::copy(row.begin(), row.end(), r.pixels.begin() + size_t{y} * width);
+  }
+  if (r.damage != CUT_SOUND) {
+    r.damagedRow = y;
+    r.damageText = "row " + std::to_string(y) + ": " + cutDamageText(r.damage);
+    if (!salvage || y == 0) return;
+  }
+  cutconv::PngWriter writer(r.png, kPngLevel);
+  std::string error;
+  bool ok = writer.begin(width, height, bgr0(r.rgb), error);
+  for (uint32_t w = 0; ok && w < height; ++w)
+    ok = writer.writeRow(r.pixels.data() + size_t{w} * width, error);
+  if (ok) ok = writer.end(error);
+  if (!ok) {
+    r.png.bytes().clear();
+    r.error = error;
+  }
+}
+
+// The CUT file and palette cutconv encode writes: an indexed picture's rows as they
+// come, anything else converted whole.
+void encode(const uint8_t* png, size_t pngSize, Result& r) {
+  std::FILE* file = fmemopen(const_cast<uint8_t*>(png), pngSize, "rb");
+  if (file == nullptr) {
+    r.error = "out of memory";
+    return;
+  }
+  cutconv::PngReader reader;
+  if (!reader.open(file, r.error)) return;
+  if (!reader.indexed || reader.interlaced) {
+    r.error = "only palette and grey PNGs are converted yet";
+    return;
+  }
+  r.width = reader.width;
+  r.height = reader.height;
+  for (size_t i = 0; i < 256; ++i) {
+    for (size_t c = 0; c < 3; ++c)
+      r.rgb[i][c] = 3 * i + c < reader.palette.size() ? reader.palette[3 * i + c] : 0;
+  }
+  const auto width = static_cast<uint32_t>(reader.width);
+  std::vector<uint8_t> packing(cutPackingSize(width)), row(width);
+  CutWriter writer;
+  CutWriteStatus status = cutWriterStart(&writer, writeBytes, &r.cut, width, reader.height,
+                                         packing.data(), static_cast<uint32_t>(packing.size()));
+  for (uint32_t y = 0; status == CUT_WRITTEN && y < reader.height; ++y) {
+    if (!reader.readRow(row.data(), r.error)) return;
+    status = cutWriterRow(&writer, row.data());
+  }
+  if (status != CUT_WRITTEN) {
+    r.error = cutWriteStatusText(status);
+    return;
+  }
+  if (!reader.finish(r.error)) return;
+  uint8_t file2048[CUTCODEC_PALETTE_FILE_SIZE];
+  cutWritePalette(r.rgb, file2048);
+  r.pal.write(file2048, sizeof file2048);
+}
+
+}  // namespace
+
+extern "C" {
+
+// A CUT file and its palette file (palette null: none beside it). With salvage, a file
+// damaged past its first row still gives a PNG.
+EMSCRIPTEN_KEEPALIVE Result* cutWebDecode(const uint8_t* cut, size_t cutSize,
+                                          const uint8_t* palette, size_t paletteSize, int salvage) {
+  auto* r = new Result;
+  takePalette(palette, paletteSize, palette != nullptr, *r);
+  decode(cut, cutSize, salvage != 0, *r);
+  return r;
+}
+
+// A PNG file to a CUT file and its palette.
+EMSCRIPTEN_KEEPALIVE Result* cutWebEncode(const uint8_t* png, size_t pngSize) {
+  auto* r = new Result;
+  encode(png, pngSize, *r);
+  if (!r->error.empty()) {
+    r->cut.bytes().clear();
+    r->pal.bytes().clear();
+  }
+  return r;
+}
+
+EMSCRIPTEN_KEEPALIVE void cutWebFree(Result* r) { delete r; }
+
+// Numbers: 0 width, 1 height, 2 palette state (sound, short, damaged, missing), 3 the
+// palette's complete entries, 4 the damage (CutDamage), 5 the damaged row.
+EMSCRIPTEN_KEEPALIVE uint32_t cutWebNumber(const Result* r, int which) {
+  switch (which) {
+    case 0:
+      return r->width;
+    case 1:
+      return r->height;
+    case 2:
+      return r->palette;
+    case 3:
+      return r->paletteEntries;
+    case 4:
+      return r->damage;
+    case 5:
+      return r->damagedRow;
+  }
+  return 0;
+}
+
+// Texts: 0 the error, 1 the damage, 2 what is wrong with the palette.
+EMSCRIPTEN_KEEPALIVE const char* cutWebText(const Result* r, int which) {
+  switch (which) {
+    case 0:
+      return r->error.c_str();
+    case 1:
+      return r->damageText.c_str();
+    case 2:
+      return r->paletteProblem.c_str();
+  }
+  return "";
+}
+
+// Byte arrays: 0 the pixels, 1 the palette (256 times R, G, B), 2 the PNG, 3 the CUT
+// file, 4 the palette file.
+EMSCRIPTEN_KEEPALIVE const uint8_t* cutWebBytes(Result* r, int which) {
+  switch (which) {
+    case 0:
+      return r->pixels.data();
+    case 1:
+      return &r->rgb[0][0];
+    case 2:
+      return r->png.bytes().data();
+    case 3:
+      return r->cut.bytes().data();
+    case 4:
+      return r->pal.bytes().data();
+  }
+  return nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE size_t cutWebSize(Result* r, int which) {
+  switch (which) {
+    case 0:
+      return r->pixels.size();
+    case 1:
+      return sizeof r->rgb;
+    case 2:
+      return r->png.bytes().size();
+    case 3:
+      return r->cut.bytes().size();
+    case 4:
+      return r->pal.bytes().size();
+  }
+  return 0;
+}
+
+}  // extern "C"
