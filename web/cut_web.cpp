@@ -116,15 +116,16 @@ std::array<uint8_t, 1024> bgr0(const uint8_t (&rgb)[256][3]) {
 }
 
 // Rows as cutconv decode writes them: every row, or with salvage the rows before the
-// damage and index 0 for the rest; no PNG for a file damaged in its first row.
-void decode(const uint8_t* cut, size_t cutSize, bool salvage, Result& r) {
+// damage and index 0 for the rest; no PNG for a file damaged in its first row. The PNG
+// only when asked: showing a picture needs none.
+void decode(const uint8_t* cut, size_t cutSize, bool salvage, bool png, Result& r) {
   Bytes in{cut, cutSize};
   std::vector<uint8_t> packed(CUTCODEC_MAX_ROW_BYTES);
   CutReader reader;
   uint16_t width = 0, height = 0;
   if (cutReaderStart(&reader, readBytes, &in, packed.data()) != CUT_SOUND) {
     r.damage = CUT_DAMAGE_BAD_HEADER;
-    r.error = std::string("not a CUT file: ") + cutDamageText(CUT_DAMAGE_BAD_HEADER);
+    r.error = cutDamageText(CUT_DAMAGE_BAD_HEADER);
     return;
   }
   width = reader.width;
@@ -150,6 +151,7 @@ void decode(const uint8_t* cut, size_t cutSize, bool salvage, Result& r) {
     r.damageText = "row " + std::to_string(y) + ": " + cutDamageText(r.damage);
     if (!salvage || y == 0) return;
   }
+  if (!png) return;
   cutconv::PngWriter writer(r.png, kPngLevel);
   std::string error;
   bool ok = writer.begin(width, height, bgr0(r.rgb), error);
@@ -205,13 +207,14 @@ void encode(const uint8_t* png, size_t pngSize, Result& r) {
 
 extern "C" {
 
-// A CUT file and its palette file (palette null: none beside it). With salvage, a file
-// damaged past its first row still gives a PNG.
+// A CUT file and its palette file (palette null: none beside it), and when png is not 0
+// the PNG. With salvage, a file damaged past its first row still gives one.
 EMSCRIPTEN_KEEPALIVE Result* cutWebDecode(const uint8_t* cut, size_t cutSize,
-                                          const uint8_t* palette, size_t paletteSize, int salvage) {
+                                          const uint8_t* palette, size_t paletteSize, int salvage,
+                                          int png) {
   auto* r = new Result;
   takePalette(palette, paletteSize, palette != nullptr, *r);
-  decode(cut, cutSize, salvage != 0, *r);
+  decode(cut, cutSize, salvage != 0, png != 0, *r);
   return r;
 }
 

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// Converting PNGs to CUT files away from the page's thread: quantising a photograph
+// takes seconds, and the page must go on answering meanwhile. The page starts the
+// worker from this function's text (with the module's and CutPictures' before it), since
+// a page opened from disk may not load a worker's script file.
+function cutWorkerMain(scope) {
+  'use strict';
+  let module = null;
+  scope.onmessage = async (event) => {
+    const { id, bytes } = event.data;
+    scope.postMessage({ id, stage: 'converting' });
+    try {
+      module = module || (await scope.CutWeb());
+      const result = scope.CutPictures.encodePng(module, bytes);
+      scope.postMessage({ id, result }, [result.cut.buffer, result.pal.buffer]);
+    } catch (error) {
+      // A module that ran out of memory is of no more use: the next picture gets a new one.
+      module = null;
+      scope.postMessage({
+        id,
+        result: { error: 'the browser ran out of memory converting this picture (' + error + ')' },
+      });
+    }
+  };
+}
