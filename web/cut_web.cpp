@@ -44,6 +44,7 @@ struct Result {
   std::string error;  // why there is nothing to show, in words; empty when there is
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> pixels;  // indices, top row first
+  bool tooLarge = false;        // for a browser to show: there are no pixels, only a PNG
   uint8_t rgb[256][3] = {};
   PaletteKind palette = kPaletteMissing;
   uint32_t paletteEntries = 0;
@@ -51,6 +52,7 @@ struct Result {
   CutDamage damage = CUT_SOUND;
   uint32_t damagedRow = 0;
   std::string damageText;
+  bool quantised = false;
   MemorySink png, cut, pal;
 };
 
@@ -115,50 +117,51 @@ std::array<uint8_t, 1024> bgr0(const uint8_t (&rgb)[256][3]) {
   return out;
 }
 
-// Rows as cutconv decode writes them: every row, or with salvage the rows before the
-// damage and index 0 for the rest; no PNG for a file damaged in its first row. The PNG
-// only when asked: showing a picture needs none.
+// Rows as cutconv decode writes them, as they come: every row, or with salvage the rows
+// before the damage and index 0 for the rest; no PNG for a file damaged in its first
+// row. The PNG only when asked (showing a picture needs none), the pixels only for a
+// picture a browser can show.
 void decode(const uint8_t* cut, size_t cutSize, bool salvage, bool png, Result& r) {
   Bytes in{cut, cutSize};
   std::vector<uint8_t> packed(CUTCODEC_MAX_ROW_BYTES);
   CutReader reader;
-  uint16_t width = 0, height = 0;
   if (cutReaderStart(&reader, readBytes, &in, packed.data()) != CUT_SOUND) {
     r.damage = CUT_DAMAGE_BAD_HEADER;
     r.error = cutDamageText(CUT_DAMAGE_BAD_HEADER);
     return;
   }
-  width = reader.width;
-  height = reader.height;
+  const uint32_t width = reader.width, height = reader.height;
   r.width = width;
   r.height = height;
-  if (uint64_t{width} * height > kMostPixels) {
-    r.error = "too large to show in a browser: " + std::to_string(width) + " x " +
-              std::to_string(height) + " pixels";
-    return;
-  }
-  r.pixels.assign(size_t{width} * height, 0);
+  r.tooLarge = uint64_t{width} * height > kMostPixels;
+  if (!r.tooLarge) r.pixels.assign(size_t{width} * height, 0);
+  cutconv::PngWriter writer(r.png, kPngLevel);
+  std::string error;
+  auto write = [&](const uint8_t* row, uint32_t y) {
+    if (png && error.empty() && (y > 0 || writer.begin(width, height, bgr0(r.rgb), error)))
+      writer.writeRow(row, error);
+  };
   // Cleared once: a short row shows the row above it, as the module's loader does.
   std::vector<uint8_t> row(width, 0);
   uint32_t y = 0;
   for (; y < height; ++y) {
     r.damage = cutReaderRow(&reader, row.data());
     if (r.damage != CUT_SOUND) break;
-    std::copy(row.begin(), row.end(), r.pixels.begin() + size_t{y} * width);
+    if (!r.tooLarge) std::copy(row.begin(), row.end(), r.pixels.begin() + size_t{y} * width);
+    write(row.data(), y);
   }
   if (r.damage != CUT_SOUND) {
     r.damagedRow = y;
     r.damageText = "row " + std::to_string(y) + ": " + cutDamageText(r.damage);
-    if (!salvage || y == 0) return;
+    if (!salvage || y == 0) {
+      r.png.bytes().clear();
+      return;
+    }
+    std::fill(row.begin(), row.end(), 0);
+    for (; y < height; ++y) write(row.data(), y);
   }
-  if (!png) return;
-  cutconv::PngWriter writer(r.png, kPngLevel);
-  std::string error;
-  bool ok = writer.begin(width, height, bgr0(r.rgb), error);
-  for (uint32_t w = 0; ok && w < height; ++w)
-    ok = writer.writeRow(r.pixels.data() + size_t{w} * width, error);
-  if (ok) ok = writer.end(error);
-  if (!ok) {
+  if (png && error.empty()) writer.end(error);
+  if (!error.empty()) {
     r.png.bytes().clear();
     r.error = error;
   }
@@ -232,7 +235,8 @@ EMSCRIPTEN_KEEPALIVE Result* cutWebEncode(const uint8_t* png, size_t pngSize) {
 EMSCRIPTEN_KEEPALIVE void cutWebFree(Result* r) { delete r; }
 
 // Numbers: 0 width, 1 height, 2 palette state (sound, short, damaged, missing), 3 the
-// palette's complete entries, 4 the damage (CutDamage), 5 the damaged row.
+// palette's complete entries, 4 the damage (CutDamage), 5 the damaged row, 6 whether
+// the picture was quantised, 7 whether it is too large to show.
 EMSCRIPTEN_KEEPALIVE uint32_t cutWebNumber(const Result* r, int which) {
   switch (which) {
     case 0:
@@ -247,6 +251,10 @@ EMSCRIPTEN_KEEPALIVE uint32_t cutWebNumber(const Result* r, int which) {
       return r->damage;
     case 5:
       return r->damagedRow;
+    case 6:
+      return r->quantised;
+    case 7:
+      return r->tooLarge;
   }
   return 0;
 }

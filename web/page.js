@@ -69,6 +69,8 @@
   async function open(found) {
     if (found.length === 0) return;
     await ready;
+    // In name order, whatever order the system lists a folder in.
+    found.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
     const byPath = new Map(found.map((f) => [f.path, f.file]));
     const { cuts, pngs } = CutPictures.sortPaths([...byPath.keys()]);
     if (cuts.length === 0 && pngs.length === 0) {
@@ -155,6 +157,14 @@
 
   // ---- The list ------------------------------------------------------------------
 
+  // Whether cutconv would write a PNG of it, and whether there are pixels to show.
+  function savable(shown) {
+    return !shown.error && (!shown.damage || ($('salvage').checked && shown.damage.row > 0));
+  }
+  function showable(shown) {
+    return savable(shown) && !shown.tooLarge;
+  }
+
   function decode(picture, options) {
     return CutPictures.decodeCut(wasm, picture.cut, picture.pal, {
       salvage: $('salvage').checked,
@@ -186,10 +196,9 @@
   function refresh(picture) {
     picture.shown = decode(picture);
     const shown = picture.shown;
-    const usable = !shown.error && (!shown.damage || $('salvage').checked && shown.damage.row > 0);
-    picture.label.classList.toggle('bad', !usable);
-    picture.label.title = usable ? '' : problemOf(picture);
-    if (usable) {
+    picture.label.classList.toggle('bad', !savable(shown));
+    picture.label.title = showable(shown) ? '' : problemOf(picture);
+    if (showable(shown)) {
       draw(picture.thumb, shown);
       const scale = Math.min(96 / shown.width, 96 / shown.height);
       picture.thumb.style.width = Math.max(1, Math.round(shown.width * scale)) + 'px';
@@ -220,6 +229,10 @@
   function problemOf(picture) {
     const shown = picture.shown;
     if (shown.error) return picture.name + ': ' + shown.error + '.';
+    if (savable(shown)) {
+      return picture.name + ' is too large to show in a browser (' + shown.width + ' × ' +
+             shown.height + ' pixels); Save PNG writes it all the same.';
+    }
     if (shown.damage.row === 0) {
       return picture.name + ' is damaged in its first row (' + shown.damage.text +
              '): there is nothing before the damage to show.';
@@ -252,8 +265,7 @@
     };
     $('info-palette').textContent = palWords[pal.state];
     $('info-damage').textContent = shown.error ? shown.error : shown.damage ? shown.damage.text : 'none';
-    const usable = !shown.error && (!shown.damage || $('salvage').checked && shown.damage.row > 0);
-    if (usable) {
+    if (showable(shown)) {
       draw(canvas, shown);
       canvas.hidden = false;
       message.hidden = true;
@@ -262,10 +274,10 @@
       canvas.hidden = true;
       message.hidden = false;
       message.textContent = problemOf(picture);
-      message.classList.add('error');
+      message.classList.toggle('error', !savable(shown));
     }
     drawPalette(shown.rgb);
-    $('save-png').disabled = !usable;
+    $('save-png').disabled = !savable(shown);
     $('save-cut').hidden = $('save-pal').hidden = !picture.png;
   }
 

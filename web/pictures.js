@@ -50,6 +50,7 @@ function cutPicturesInstall(root) {
         width: m._cutWebNumber(r, 0),
         height: m._cutWebNumber(r, 1),
         pixels: bytesOf(m, r, 0),
+        tooLarge: m._cutWebNumber(r, 7) !== 0,
         rgb: bytesOf(m, r, 1),
         palette: {
           state: PALETTE_STATES[m._cutWebNumber(r, 2)],
