@@ -21,7 +21,7 @@ std::vector<Photo> photoPictures() {
     // As cutconv's encode reads and quantises a photograph.
     cutconv::PngReader reader;
     cutconv::PngPicture png;
-    host::Image image;
+    cutconv::IndexedImage image;
     cutconv::Conversion how;
     std::string reason;
     if (!reader.open(file.string(), reason) || !cutconv::readRest(reader, png, reason) ||

@@ -34,3 +34,14 @@ extern "C" CutDamage cutReadRowData(CutCodecRead read, void* user, uint8_t* pack
                                     uint16_t length) {
   return read(user, packed, length) == length ? CUT_SOUND : CUT_DAMAGE_FILE_ENDS;
 }
+
+extern "C" CutDamage cutWalkRows(CutCodecRead read, CutCodecSkip skip, void* user, uint16_t height,
+                                 uint32_t* row) {
+  for (*row = 0; *row < height; ++*row) {
+    uint16_t length = 0;
+    const CutDamage damage = cutReadRowLength(read, user, &length);
+    if (damage != CUT_SOUND) return damage;
+    if (skip(user, length) == 0) return CUT_DAMAGE_FILE_ENDS;
+  }
+  return CUT_SOUND;
+}

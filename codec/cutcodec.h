@@ -84,6 +84,16 @@ CutDamage cutReadRowLength(CutCodecRead read, void* user, uint16_t* length);
 /* Reads a row's length packed bytes: CUT_SOUND, or CUT_DAMAGE_FILE_ENDS when short. */
 CutDamage cutReadRowData(CutCodecRead read, void* user, uint8_t* packed, uint16_t length);
 
+/* Passes over count bytes of the data and returns 1, or 0 when the data has fewer. */
+typedef int (*CutCodecSkip)(void* user, uint32_t count);
+
+/* Walks the height rows that follow a header without unpacking them: each row's length
+ * word is read and its packed bytes passed over with skip. CUT_SOUND, or the damage of
+ * the row *row (CUT_DAMAGE_FILE_ENDS or CUT_DAMAGE_EMPTY_ROW); *row is height when sound.
+ * A walk finds no damage inside a row's packets: cutReaderRow does. */
+CutDamage cutWalkRows(CutCodecRead read, CutCodecSkip skip, void* user, uint16_t height,
+                      uint32_t* row);
+
 /* A CUT file read row by row. Start it, then ask for rows 0 to height - 1 in order. */
 typedef struct CutReader {
   CutCodecRead read;
@@ -136,9 +146,9 @@ CutWriteStatus cutWriterRow(CutWriter* writer, const uint8_t* row);
 #define CUTCODEC_PALETTE_USED_SIZE 1584u
 
 typedef enum CutPaletteState {
-  CUT_PALETTE_SOUND = 0,
-  CUT_PALETTE_SHORT,  /* a palette file that ends early: entries says how many it holds */
-  CUT_PALETTE_DAMAGED /* no palette file at all: why says what is wrong */
+  CUT_PALETTE_SOUND = 0, /* every entry the header promises (its largest index) is there */
+  CUT_PALETTE_SHORT,     /* a palette file that ends early: entries says how many it holds */
+  CUT_PALETTE_DAMAGED    /* no palette file at all: why says what is wrong */
 } CutPaletteState;
 
 typedef enum CutPaletteDamage {

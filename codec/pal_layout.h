@@ -31,6 +31,8 @@ constexpr uint8_t kBytes[kSize] = {0x41, 0x48, 0xE3, 0x00, 0x00, 0x00, 0x0A, 0x0
                                    0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
 }  // namespace PalHeader
 
+constexpr uint32_t kPalLargestIndexAt = 12;  // u16: entries the file promises, less one
+
 namespace PalEntry {
 constexpr uint32_t kSize = 6;
 constexpr uint32_t kCount = 256;

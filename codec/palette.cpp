@@ -2,8 +2,10 @@
 // The .PAL rules: a palette file's 2048 bytes to 256 colours and back, and the colours
 // of a picture that has none.
 
+#include <algorithm>
 #include <cstring>
 
+#include "codec/bytes.h"
 #include "codec/cutcodec.h"
 #include "codec/pal_layout.h"
 
@@ -36,7 +38,13 @@ extern "C" void cutParsePalette(const uint8_t* bytes, size_t length, CutPalette*
         at += PalEntry::kSize;
       },
       [&] { ++at; });
-  palette->state = palette->entries == PalEntry::kCount ? CUT_PALETTE_SOUND : CUT_PALETTE_SHORT;
+  // A file that holds every entry its header promises is whole: a picture of 16
+  // colours may have a palette of 16 entries. No colour is read by the promise.
+  const uint32_t promised =
+      length >= kPalLargestIndexAt + 2
+          ? std::min<uint32_t>(codec::get16(bytes + kPalLargestIndexAt), PalEntry::kCount - 1) + 1
+          : PalEntry::kCount;
+  palette->state = palette->entries >= promised ? CUT_PALETTE_SOUND : CUT_PALETTE_SHORT;
 }
 
 extern "C" void cutWritePalette(const uint8_t rgb[256][3],
@@ -63,7 +71,7 @@ extern "C" const char* cutPaletteDamageText(CutPaletteDamage why) {
     case CUT_PALETTE_TOO_SHORT:
       return "too short for a palette file's header";
     case CUT_PALETTE_BAD_ID:
-      return "no palette file (it does not start with \"AH\")";
+      return "not a palette file: it does not start with \"AH\"";
     case CUT_PALETTE_NOT_A_PALETTE:
       return "a Dr. Halo file of another kind, not a palette";
   }

@@ -1,13 +1,15 @@
 # The Debian packages, one for each install component, as Debian splits a library:
 #   cutfilter      the module with the kernel and platform stand-in it loads, for hosts
 #   cutfilter-dev  the header, pkg-config file, CMake package and example host
-#   cutconv        the converter, its manual, completion, MIME type and thumbnailer
-# Each package is of the build's own architecture (CUT_DEB_ARCHITECTURE).
+#   cutconv        the converter, its manual, completion, MIME type and thumbnailer, on
+#                  the codec library alone: it needs nothing of the module's
+# Each package is of the build's own architecture (CUT_DEB_ARCHITECTURE): the module's
+# from the i386 build, cutconv from the native one (CUT_DEB_COMPONENTS).
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 # A component's dependency on another is a Depends on that package of this version.
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-set(CPACK_COMPONENTS_ALL module dev cutconv)
+set(CPACK_COMPONENTS_ALL ${CUT_DEB_COMPONENTS})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE cutfilter)
@@ -37,8 +39,6 @@ against: the public header cutfilter.h, a pkg-config file, a CMake package
 (cutfilter::cutfilter) and an example host in C.")
 
 set(CPACK_DEBIAN_CUTCONV_PACKAGE_NAME cutconv)
-# cutconv loads the module (the module's package holds it and the kernel cutconv links).
-set(CPACK_COMPONENT_CUTCONV_DEPENDS module)
 set(CPACK_DEBIAN_CUTCONV_DESCRIPTION "inspect and convert Dr. Halo CUT images
 cutconv inspects Dr. Halo CUT images (8-bit, palette-indexed, rows
 run-length packed) and their .PAL palette files, converts them to and

@@ -82,6 +82,44 @@ TEST(CutFile, EachDamageHasItsReasonAndRow) {
   }
 }
 
+// Passes over bytes of memory; 0 when fewer are left.
+int skipMemory(void* user, uint32_t count) {
+  auto* memory = static_cast<Memory*>(user);
+  if (memory->bytes.size() - memory->at < count) return 0;
+  memory->at += count;
+  return 1;
+}
+
+// The walk finds what lies in the rows' lengths, at the row the reader finds it, and
+// nothing inside the packets; it stops behind the last row.
+TEST(CutFile, TheWalkFindsDamageOfLengthsWhereTheReaderDoes) {
+  const Bytes row = {0x82, 0x07, 0x00};
+  const Bytes wide = {0x83, 0x07, 0x00};  // past a width of 2, which only the reader sees
+  struct Case {
+    const char* what;
+    Bytes rows;
+    CutDamage damage;
+    uint32_t row;
+  } cases[] = {
+      {"sound, and a byte behind", concat({cutFile(2, 3, {row, row, wide}), {9}}), CUT_SOUND, 3},
+      {"ends in a length word", concat({cutFile(2, 2, {row}), {3}}), CUT_DAMAGE_FILE_ENDS, 1},
+      {"ends in the data", concat({cutFile(2, 2, {row}), {3, 0, 0x82}}), CUT_DAMAGE_FILE_ENDS, 1},
+      {"a row of length 0", concat({cutFile(2, 3, {wide, row}), {0, 0}}), CUT_DAMAGE_EMPTY_ROW, 2},
+  };
+  for (const Case& c : cases) {
+    Memory memory{c.rows};
+    uint8_t head[6];
+    uint16_t width = 0, height = 0;
+    ASSERT_EQ(cutReadHeader(readMemory, &memory, head, &width, &height), CUT_SOUND) << c.what;
+    uint32_t at = 99;
+    EXPECT_EQ(cutWalkRows(readMemory, skipMemory, &memory, height, &at), c.damage) << c.what;
+    EXPECT_EQ(at, c.row) << c.what;
+    if (c.damage == CUT_SOUND) {
+      EXPECT_EQ(memory.at, c.rows.size() - 1) << c.what;
+    }
+  }
+}
+
 TEST(CutFile, ASoundFileGivesItsRowsAndNothingAfterThemIsRead) {
   const Bytes file =
       concat({cutFile(3, 2, {{0x83, 0x05, 0x00}, {0x02, 0x01, 0x02, 0x80}}), {0xFF, 0xFF}});

@@ -67,6 +67,7 @@ TEST(Palette, StatesOfShortAndDamagedFiles) {
     changed[at] = value;
     return changed;
   };
+  const Bytes sixteen = with(12, 15), beyond = with(13, 1);
   struct Case {
     const char* what;
     Bytes bytes;
@@ -88,6 +89,13 @@ TEST(Palette, StatesOfShortAndDamagedFiles) {
       {"another file type", with(6, 11), CUT_PALETTE_DAMAGED, 0, CUT_PALETTE_NOT_A_PALETTE},
       {"subtype 1", with(7, 1), CUT_PALETTE_DAMAGED, 0, CUT_PALETTE_NOT_A_PALETTE},
       {"another version", with(2, 0), CUT_PALETTE_SOUND, 256, CUT_PALETTE_NOT_DAMAGED},
+      // A header that promises 16 entries: 16 are whole, 15 are short.
+      {"all 16 promised", Bytes(sixteen.begin(), sixteen.begin() + 40 + 16 * 6), CUT_PALETTE_SOUND,
+       16, CUT_PALETTE_NOT_DAMAGED},
+      {"15 of 16 promised", Bytes(sixteen.begin(), sixteen.begin() + 40 + 15 * 6),
+       CUT_PALETTE_SHORT, 15, CUT_PALETTE_NOT_DAMAGED},
+      {"a promise past 255", Bytes(beyond.begin(), beyond.begin() + 1583), CUT_PALETTE_SHORT, 255,
+       CUT_PALETTE_NOT_DAMAGED},
   };
   for (const Case& c : cases) {
     CutPalette palette;

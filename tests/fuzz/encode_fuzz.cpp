@@ -1,8 +1,9 @@
-// cutconv's encode path on arbitrary bytes as a PNG file: reading, compositing,
-// quantising and fltSave, all in memory. Whatever the bytes, the path ends with a
+// cutconv's PNG reading on arbitrary bytes, with its compositing and quantising, into
+// fltSave, all in memory. Whatever the bytes, the path ends with a
 // defined status, every file closed and every kernel block given back.
 
 #include <cstdio>
+#include <utility>
 
 #include "filter/exports.h"
 #include "runtime/context.h"
@@ -54,12 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        palette, [&](uint32_t, uint8_t* row) { return reader.readRow(row, error); });
   } else {
     cutconv::PngPicture picture;
-    host::Image image;
+    cutconv::IndexedImage indexed;
     cutconv::Conversion how;
     if (!cutconv::readRest(reader, picture, error) ||
-        !cutconv::toIndexed(picture, size % 2 == 0, image, how, error)) {
+        !cutconv::toIndexed(picture, size % 2 == 0, indexed, how, error)) {
       return 0;
     }
+    host::Image image{indexed.width, indexed.height, std::move(indexed.pixels), indexed.palette};
     status = host::saveImage(linkedModule(), "img.cut", files.table(), image);
   }
   const bool defined = status == 1 || status == -1 || status == -9;

@@ -4,7 +4,7 @@ or the tools. At the bottom lies the codec library (codec/), which includes noth
 the project's but itself, so that it builds for any machine. The hosts (the toolkit,
 cutconv, the benchmarks) reach the module through the public header and the codec
 library, and into the module's folders only where a host has to: the kernel implements
-the module's import header. Prints every include that runs the wrong way and exits 1
+the module's import header. cutconv uses the codec library alone. Prints every include that runs the wrong way and exits 1
 if there is one."""
 import pathlib
 import re
@@ -16,7 +16,9 @@ LAYERS = {"codec": -1, "abi": 0, "platform": 1, "kernel": 1, "runtime": 2, "cut"
 # What each host folder may include besides itself and the public header.
 HOSTS = {
     "toolkit": ["toolkit/", "codec/", "kernel/kernel.h", "abi/callconv.h"],
-    "tools": ["tools/", "toolkit/host/", "codec/"],
+    # cutconv builds for any machine: the codec library and its own files, and on Windows
+    # the host library's UTF-16 conversions; nothing of the module, not even its header.
+    "tools": ["tools/", "codec/", "toolkit/host/wide_text.h"],
     "bench": ["bench/", "toolkit/", "tools/", "codec/"],
 }
 
@@ -43,7 +45,8 @@ for folder, allowed in HOSTS.items():
             if not match:
                 continue
             target = match.group(1)
-            if target.startswith("include/") or any(target.startswith(a) for a in allowed):
+            public = target.startswith("include/") and folder != "tools"
+            if public or any(target.startswith(a) for a in allowed):
                 continue
             wrong.append(f"{name}:{number}: a host includes the module's {target}")
 for line in wrong:

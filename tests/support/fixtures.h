@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "toolkit/host/images.h"
 #include "toolkit/host/io_tables.h"
 #include "toolkit/host/module.h"
@@ -80,9 +81,5 @@ class TempPath {
  private:
   std::string path_;
 };
-
-std::vector<uint8_t> readFile(const std::string& path);
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
-bool fileExists(const std::string& path);
 
 }  // namespace test

@@ -25,9 +25,13 @@ TEST_F(Cutconv, BadInputsAreReportedAndTouchNothingElse) {
   for (const Case& c : std::vector<Case>{
            {"encode " + at("fake.png"), 1, "fake.png: not a PNG file", "fake.cut"},
            {"decode " + at("cut.cut"), 1,
-            "cut.cut: damaged: ends in row 1 of 2 (--salvage keeps the rows before it)", "cut.png"},
-           {"info " + at("cut.cut"), 1, "cut.cut: damaged: ends in row 1 of 2", nullptr},
-           {"decode " + at("rows.cut"), 1, "rows.cut: damaged: ends in row 1 of 2", "rows.png"},
+            "cut.cut: damaged in row 1 of 2: the file ends in this row (--salvage keeps the rows "
+            "before it)",
+            "cut.png"},
+           {"info " + at("cut.cut"), 1, "cut.cut: damaged in row 1 of 2: the file ends", nullptr},
+           {"decode " + at("rows.cut"), 1, "rows.cut: damaged in row 1 of 2: the file ends",
+            "rows.png"},
+           {"info " + at("rows.cut"), 1, "rows.cut: damaged in row 1 of 2: the file ends", nullptr},
            {"info " + at("missing.cut"), 1, "missing.cut: cannot open", nullptr},
            {"decode -o " + at("nowhere/out.png") + " " + at("ok.cut"), 1, "does not exist",
             "nowhere"},

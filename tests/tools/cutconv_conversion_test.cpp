@@ -201,9 +201,11 @@ TEST_F(Cutconv, PaletteStatesAreToldNotGuessed) {
            {"mixed case", "x.Pal", small.pal, false, "", true},
            {"complete with 16 entries", "x.PAL", sixteen, false, "", true},
            {"short", "x.PAL", shortPal, false,
-            "x.PAL: warning: short (1000 of 2048 bytes); the colours it lacks are black", true},
+            "x.PAL: warning: short (159 of 256 colours); the colours it lacks are black", true},
            {"damaged", "x.PAL", damaged, false,
-            "x.PAL: warning: damaged (bad header); using the grey palette", false},
+            "x.PAL: warning: damaged (a Dr. Halo file of another kind, not a palette); using the "
+            "grey palette",
+            false},
            {"unreadable",
             "x.PAL",
             {},
@@ -354,20 +356,26 @@ TEST_F(Cutconv, DamageIsSaidWhereItWasFound) {
     const char* what;
     Bytes bytes;
     const char* message;
-    bool infoRefuses;  // fltInfo walks only the length words
+    bool infoRefuses;  // info walks only the rows' lengths
   };
   Bytes png;
   writePng(at("p.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 8, {{1}});
   png = test::readFile(at("p.png"));
+  const char* salvage = " (--salvage keeps the rows before it)";
+  const char* nothing = " (no row before it to salvage)";
   for (const Case& c : std::vector<Case>{
            {"inside a length word", Bytes(good.begin(), good.end() - 4),
-            "damaged: ends in row 2 of 3 (--salvage keeps the rows before it)", true},
+            "damaged in row 2 of 3: the file ends in this row", true},
            {"inside the packets", Bytes(good.begin(), good.end() - 2),
-            "damaged: ends in row 2 of 3 (--salvage keeps the rows before it)", false},
+            "damaged in row 2 of 3: the file ends in this row", true},
            {"a zero length", test::cutFile(2, 3, {{0x82, 1, 0}, {}, {0x82, 3, 0}}),
-            "damaged: row 1 has a length of 0", true},
+            "damaged in row 1 of 3: the row has a length of 0", true},
            {"packets too long", test::cutFile(2, 3, {{0x82, 1, 0}, {0x82, 2, 0}, {0x83, 3, 0}}),
-            "damaged: row 2's packets run past its width", false},
+            "damaged in row 2 of 3: the row's packets run past its width", false},
+           {"no end marker", test::cutFile(4, 1, {{4, 1, 2, 3, 4}}),
+            "damaged in row 0 of 1: the row has no end marker", false},
+           {"a literal past its data", test::cutFile(10, 1, {{5, 1, 0}}),
+            "damaged in row 0 of 1: a packet runs past the row's data", false},
            {"a PNG", png, "is a PNG file, not a CUT file (encode makes a CUT file from it)", true},
            {"no header", Bytes{1, 0, 1, 0, 7, 0, 0x81}, "not a CUT file (bad header)", true},
        }) {
@@ -376,7 +384,12 @@ TEST_F(Cutconv, DamageIsSaidWhereItWasFound) {
       if (std::string(command) == "info" && !c.infoRefuses) continue;
       Result r = run(std::string(command) + " " + at("x.cut"));
       EXPECT_EQ(r.status, 1) << c.what;
-      EXPECT_NE(r.err.find("x.cut: " + std::string(c.message)), std::string::npos)
+      std::string said = "x.cut: " + std::string(c.message);
+      if (said.find("damaged in row 0 ") != std::string::npos)
+        said += nothing;
+      else if (said.find("damaged in row ") != std::string::npos)
+        said += salvage;
+      EXPECT_NE(r.err.find(said + "\n"), std::string::npos)
           << command << ", " << c.what << ": " << r.err;
     }
     EXPECT_FALSE(fs::exists(at("x.png"))) << c.what;
@@ -404,8 +417,8 @@ TEST_F(Cutconv, SalvageOfACutDamagedInItsFirstRow) {
   // No row comes before the damage: nothing is salvaged, so the file fails.
   Result r = run("decode --salvage " + at("x.cut"));
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("x.cut: damaged: row 0's packets run past its width (no row before it "
-                       "to salvage)"),
+  EXPECT_NE(r.err.find("x.cut: damaged in row 0 of 3: the row's packets run past its width (no "
+                       "row before it to salvage)"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(listing(), (std::vector<std::string>{"x.cut"}));
@@ -425,7 +438,8 @@ TEST_F(Cutconv, AnInputThatCannotSeekIsReadAllTheSame) {
             at("short.cut") + ")' >" + at("out.txt") + " 2>&1";
   int raw = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 1) << slurp(at("out.txt"));
-  EXPECT_NE(slurp(at("out.txt")).find("ends in row 2 of 3"), std::string::npos)
+  EXPECT_NE(slurp(at("out.txt")).find("damaged in row 2 of 3: the file ends in this row"),
+            std::string::npos)
       << slurp(at("out.txt"));
 }
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "tests/support/cut_files.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/files.h"
 
 namespace cutconv_test {
 

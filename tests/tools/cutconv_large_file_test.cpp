@@ -9,8 +9,9 @@
 #include <climits>
 #include <cstring>
 
+#include "codec/cutcodec.h"
 #include "tests/tools/cutconv_fixture.h"
-#include "tools/cutconv/module_files.h"
+#include "tools/cutconv/cut_stream.h"
 
 namespace cutconv_test {
 namespace {
@@ -72,39 +73,40 @@ TEST_F(Cutconv, CutsOf2GiBAndMoreAreWhatInfoSays) {
   }
 }
 
-// The table the module reads through keeps its position in 64 bits: seeks past 2 GiB
-// succeed (the 32-bit result says only that), and reads there and past 4 GiB get the
-// file's bytes.
-TEST_F(Cutconv, TheModulesReadsReachEveryByteOfTheLargestCut) {
+// A file's rows are passed over by seeks of 64 bits: the walk of the largest CUT reaches
+// its last row, past 4 GiB, and reads there get that row's bytes; a row that would end
+// past the end of the file is no row.
+TEST_F(Cutconv, TheWalkReachesTheLastRowOfTheLargestCut) {
   const uint32_t height = 65535;
   const std::string cut = at("largest.cut");
   if (std::string why = writeSparseCut(cut, height); !why.empty()) GTEST_SKIP() << why;
-  cutconv::ModuleFiles files;
-  files.bindInput(cutconv::kImageKey, cut);
-  const int32_t handle = files.open(cutconv::kImageKey, 0, 0);
-  ASSERT_GT(handle, 0);
-  // The last row ends 5 bytes before the end of the file, past 4 GiB.
-  const int64_t lastEnd = static_cast<int64_t>(sparseCutSize(height)) - 5;
-  ASSERT_GT(lastEnd, int64_t{UINT32_MAX});
-  EXPECT_EQ(files.seek(handle, INT32_MAX, 0), INT32_MAX);
-  EXPECT_EQ(files.seek(handle, INT32_MAX, 1), INT32_MAX) << "past 2 GiB";
-  EXPECT_EQ(files.seek(handle, static_cast<int32_t>(lastEnd - 2 * int64_t{INT32_MAX}), 1),
-            INT32_MAX);
-  Bytes got(8, 0xEE);
-  EXPECT_EQ(files.read(handle, got.data(), 8), 5) << "the end of the file";
-  got.resize(5);
-  EXPECT_EQ(got, rowEnd(height - 1));
-  // Back before 2 GiB from past 4 GiB, and the bytes there.
-  const int64_t early = 6 + 1000 * kRowBytes - 5;
-  EXPECT_EQ(files.seek(handle, -INT32_MAX, 1), INT32_MAX) << "still past 2 GiB";
-  const int64_t near = lastEnd + 5 - 2 * int64_t{INT32_MAX};
-  EXPECT_EQ(files.seek(handle, -INT32_MAX, 1), near);
-  EXPECT_EQ(files.seek(handle, static_cast<int32_t>(early - near), 1), early);
-  got.assign(7, 0);
-  EXPECT_EQ(files.read(handle, got.data(), 7), 7);
-  EXPECT_EQ(got, test::concat({rowEnd(999), {0xFF, 0xFF}}));
-  EXPECT_EQ(files.seek(handle, -1, 0), -1);
-  EXPECT_EQ(files.close(handle), 1);
+  cutconv::CutStream stream;
+  ASSERT_EQ(stream.open(cut), "");
+  uint8_t header[6];
+  uint16_t width = 0, rows = 0;
+  ASSERT_EQ(cutReadHeader(cutconv::CutStream::read, &stream, header, &width, &rows), CUT_SOUND);
+  ASSERT_EQ(rows, height);
+  uint32_t walked = 0;
+  ASSERT_EQ(
+      cutWalkRows(cutconv::CutStream::read, cutconv::CutStream::skip, &stream, height - 1, &walked),
+      CUT_SOUND);
+  Bytes last(2 + 65535);
+  ASSERT_EQ(cutconv::CutStream::read(&stream, last.data(), last.size()), last.size());
+  EXPECT_EQ(Bytes(last.end() - 5, last.end()), rowEnd(height - 1));
+  EXPECT_EQ(cutconv::CutStream::read(&stream, last.data(), 1), 0u) << "the end of the file";
+  EXPECT_EQ(stream.size(), sparseCutSize(height));
+  ASSERT_GT(stream.size(), uint64_t{UINT32_MAX});
+
+  // One byte short: the walk finds the last row ends past the file.
+  ASSERT_EQ(truncate(cut.c_str(), static_cast<off_t>(sparseCutSize(height) - 1)), 0);
+  cutconv::CutStream shorter;
+  ASSERT_EQ(shorter.open(cut), "");
+  ASSERT_EQ(cutReadHeader(cutconv::CutStream::read, &shorter, header, &width, &rows), CUT_SOUND);
+  EXPECT_EQ(
+      cutWalkRows(cutconv::CutStream::read, cutconv::CutStream::skip, &shorter, height, &walked),
+      CUT_DAMAGE_FILE_ENDS);
+  EXPECT_EQ(walked, height - 1);
+  fs::remove(cut);
 }
 
 }  // namespace

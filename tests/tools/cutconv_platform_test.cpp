@@ -7,8 +7,8 @@ namespace cutconv_test {
 namespace {
 
 TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
-  // In a folder whose name no ANSI code page of Windows holds: the program finds its
-  // module all the same.
+  // In a folder whose name no ANSI code page of Windows holds: the program runs from
+  // there all the same.
   std::string prefix = at("prefix-表示-Ελλάδα");
   std::string install = "cmake --install " + buildDir() + " --prefix " + prefix + " >/dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0);
@@ -27,7 +27,11 @@ TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
   EXPECT_EQ(std::system(command.c_str()), 0) << slurp(at("out.txt"));
   EXPECT_NE(slurp(at("out.txt")).find("3 x 3, 8 bits per pixel"), std::string::npos)
       << slurp(at("out.txt"));
+#ifdef CUTCONV_INSTALLS_MODULE
   EXPECT_TRUE(fs::exists(prefix + "/include/cutfilter.h"));
+#else
+  EXPECT_FALSE(fs::exists(prefix + "/include")) << "the module's header, without the module";
+#endif
   if (throughLauncher()) {
     for (const char* file :
          {"bin/cutfilter.dll", "bin/imgkernel.dll", "lib/libcutfilter.dll.a", "lib/cutfilter.lib",

@@ -349,8 +349,8 @@ TEST_F(Cutconv, ADiscardedOutputClosesItsFile) {
   Result r = runLimited(args, -1, 24);
   EXPECT_EQ(r.status, 1);
   size_t named = 0;
-  for (size_t at = r.err.find("row 1's packets run past"); at != std::string::npos;
-       at = r.err.find("row 1's packets run past", at + 1)) {
+  const std::string said = "damaged in row 1 of 2: the row's packets run past its width";
+  for (size_t at = r.err.find(said); at != std::string::npos; at = r.err.find(said, at + 1)) {
     ++named;
   }
   EXPECT_EQ(named, 40u) << r.err;

@@ -84,8 +84,7 @@ bool outputsCollide(const Options& options, Command command, const std::vector<I
 
 }  // namespace
 
-int forEachInput(const FilterModule& filter, const Options& options, Command command,
-                 OneFile each) {
+int forEachInput(const Options& options, Command command, OneFile each) {
   if (std::string twice = namedTwice(options.inputs); !twice.empty()) {
     sys::writeText(stderr, "cutconv: " + twice + "\nTry 'cutconv --help'.\n");
     return 2;
@@ -128,7 +127,7 @@ int forEachInput(const FilterModule& filter, const Options& options, Command com
       // Whatever one file throws (memory, a folder read that fails) is that file's
       // failure: on a worker thread it would otherwise end the whole batch.
       try {
-        each(filter, options, inputs[i], reports[i]);
+        each(options, inputs[i], reports[i]);
       } catch (const std::bad_alloc&) {
         reports[i].error(displayName(options.inputs[i]), "out of memory");
       } catch (const std::exception& e) {

@@ -14,7 +14,7 @@ std::string displayName(const std::string& input);
 // Where the output of input goes: -o as a file for one input, as a folder for any
 // number; by default beside the input.
 std::string outputFor(const Options& options, const std::string& input, Command command);
-// What keeps an input from the module: it cannot be opened, or it is a folder.
+// What keeps an input from being read: it cannot be opened, or it is a folder.
 std::string inputProblem(const std::string& input);
 // Empty, or why input cannot become output (and, for encode, its palette file): the
 // input cannot be read, the output's folder is missing, the output would be its own

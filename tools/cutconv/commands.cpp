@@ -1,8 +1,6 @@
-// The commands. Every file goes through the filter's exports by way of the host
-// library, as a toolkit's file layer would use them, with cutconv's own I/O table: the
-// module sees short names that the table maps to the real files, so paths of any
-// length work and the module touches nothing else. One file's failure is reported and
-// the others go on; with -j, files run on threads of their own and report in order.
+// The commands. Every file's bytes go through the codec library, which holds the CUT
+// and palette rules, and cutconv's own files. One file's failure is reported and the
+// others go on; with -j, files run on threads of their own and report in order.
 
 #include "tools/cutconv/commands.h"
 
@@ -50,8 +48,8 @@ bool commandNamed(const std::string& name, Command& command) {
 
 const char* outputExtension(Command command) { return entry(command).extension; }
 
-int runCommand(Command command, const FilterModule& filter, const Options& options) {
-  return forEachInput(filter, options, command, entry(command).each);
+int runCommand(Command command, const Options& options) {
+  return forEachInput(options, command, entry(command).each);
 }
 
 }  // namespace cutconv

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/host/module.h"
-
 namespace cutconv {
 
 struct Options {
@@ -36,6 +34,6 @@ bool commandNamed(const std::string& name, Command& command);
 const char* outputExtension(Command command);
 
 // The exit status: 0 when every file succeeded, 1 when any failed.
-int runCommand(Command command, const FilterModule& filter, const Options& options);
+int runCommand(Command command, const Options& options);
 
 }  // namespace cutconv

@@ -1,14 +1,15 @@
+// SPDX-License-Identifier: MIT
 // encode: a PNG to a CUT file and its palette; indexed rows stream, truecolour is
 // quantised first.
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "include/cutfilter.h"
-#include "toolkit/host/images.h"
-#include "toolkit/host/status.h"
+#include "codec/cutcodec.h"
 #include "tools/cutconv/command_files.h"
 #include "tools/cutconv/indexed_image.h"
-#include "tools/cutconv/module_files.h"
 #include "tools/cutconv/one_input.h"
 #include "tools/cutconv/output_file.h"
 #include "tools/cutconv/palette_file.h"
@@ -17,8 +18,30 @@
 
 namespace cutconv {
 
-bool encodeOne(const FilterModule& filter, const Options& options, const Input& in,
-               Report& report) {
+namespace {
+
+size_t writeOutput(void* user, const void* bytes, size_t count) {
+  return static_cast<OutputFile*>(user)->write(bytes, count) ? count : 0;
+}
+
+// The CUT file of rows 0 to height - 1, each put into row by next; CUT_WRITTEN, or what
+// stopped it (a false from next is CUT_WRITE_FAILED, with its reason next's own).
+CutWriteStatus writeCut(OutputFile& cut, uint32_t width, uint32_t height,
+                        const std::function<bool(uint32_t, uint8_t*)>& next) {
+  std::vector<uint8_t> packing(cutPackingSize(width));
+  std::vector<uint8_t> row(width);
+  CutWriter writer;
+  CutWriteStatus status = cutWriterStart(&writer, writeOutput, &cut, width, height, packing.data(),
+                                         static_cast<uint32_t>(packing.size()));
+  for (uint32_t y = 0; y < height && status == CUT_WRITTEN; ++y) {
+    status = next(y, row.data()) ? cutWriterRow(&writer, row.data()) : CUT_WRITE_FAILED;
+  }
+  return status;
+}
+
+}  // namespace
+
+bool encodeOne(const Options& options, const Input& in, Report& report) {
   const std::string& input = in.name;
   const std::string name = displayName(input);
   std::string output = outputFor(options, input, Command::kEncode);
@@ -54,7 +77,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const Input& 
     report.error(name, error);
     return false;
   }
-  // Indexed rows go straight from the PNG into the saver; truecolour needs the whole
+  // Indexed rows go straight from the PNG into the CUT file; truecolour needs the whole
   // picture to choose its palette, and interlaced rows come only all at once.
   const bool streamed = reader.indexed && !reader.interlaced;
   // A whole picture waits until it fits beside the others being held.
@@ -62,7 +85,7 @@ bool encodeOne(const FilterModule& filter, const Options& options, const Input& 
       streamed ? MemoryBudget::Hold()
                : in.memory->admit(wholePictureBytes(reader.width, reader.height, reader.indexed,
                                                     reader.interlaced));
-  host::Image image;
+  IndexedImage image;
   Conversion how;
   if (streamed) {
     image.width = reader.width;
@@ -77,46 +100,45 @@ bool encodeOne(const FilterModule& filter, const Options& options, const Input& 
     }
   }
 
-  ModuleFiles files;
-  files.bindOutput(kImageKey, &cut);
-  files.bindOutput(kPaletteKey, &pal);
   std::string rowError;
-  int32_t status =
-      streamed ? host::saveRows(
-                     filter, kImageKey, files.table(), image.width, image.height, image.palette,
-                     [&](uint32_t, uint8_t* row) { return reader.readRow(row, rowError); })
-               : host::saveImage(filter, kImageKey, files.table(), image);
-  if (status == CUT_SUCCESS && streamed && !reader.finish(rowError)) status = 0;
+  const CutWriteStatus status =
+      writeCut(cut, image.width, image.height, [&](uint32_t y, uint8_t* row) {
+        if (streamed) return reader.readRow(row, rowError);
+        std::copy_n(image.pixels.data() + size_t{y} * image.width, image.width, row);
+        return true;
+      });
+  if (status == CUT_WRITTEN && streamed) reader.finish(rowError);
   if (!rowError.empty()) {
     report.error(name, rowError);
     return false;
   }
-  // The image's last bytes reach the disk only when the module closes it, and the
-  // module does not look at what a close returns: the output knows.
-  if (cut.failed()) {
-    report.error(output, cut.error());
-    return false;
-  }
-  if (status == CUT_ERROR_FILE_FORMAT && image.width > CUT_ANY_CONTENT_WIDTH) {
-    // Rows were all given and written, and only a row this wide can pack past the
-    // 65535 bytes a row's length word can say.
+  if (status == CUT_WRITE_ROW_TOO_LONG) {
+    // Only a row this wide can pack past the 65535 bytes a row's length word can say.
     report.error(name,
                  "a row is too noisy to pack into a CUT row (more than 65535 bytes packed); "
                  "at most " +
-                     std::to_string(CUT_ANY_CONTENT_WIDTH) + " pixels of any content fit a row");
+                     std::to_string(CUTCODEC_ANY_CONTENT_WIDTH) +
+                     " pixels of any content fit a row");
     return false;
   }
-  if (status != CUT_SUCCESS) {
-    report.error(name, host::statusText(status));
+  if (status != CUT_WRITTEN && status != CUT_WRITE_FAILED) {
+    report.error(name, cutWriteStatusText(status));
     return false;
   }
-  if (pal.failed()) {
+  if (status == CUT_WRITE_FAILED || !cut.finish()) {
+    report.error(output, cut.error());
+    return false;
+  }
+  uint8_t rgb[256][3];
+  for (size_t i = 0; i < 256; ++i) {
+    rgb[i][0] = image.palette[4 * i + 2];
+    rgb[i][1] = image.palette[4 * i + 1];
+    rgb[i][2] = image.palette[4 * i + 0];
+  }
+  uint8_t file[CUTCODEC_PALETTE_FILE_SIZE];
+  cutWritePalette(rgb, file);
+  if (!pal.write(file, sizeof(file)) || !pal.finish()) {
     report.error(palette, pal.error());
-    return false;
-  }
-  if (pal.size() != 2048) {
-    report.error(palette, "the palette file came out incomplete (" + std::to_string(pal.size()) +
-                              " of 2048 bytes)");
     return false;
   }
   const OutputFile* failed = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/cutconv/indexed_image.h"
 
 #include <libimagequant.h>
@@ -16,7 +17,7 @@ void setColour(std::array<uint8_t, 1024>& palette, size_t index, uint8_t r, uint
 }
 
 // An exact palette in order of first appearance, or false past 256 colours.
-bool exactPalette(const PngPicture& picture, host::Image& image, size_t& colours) {
+bool exactPalette(const PngPicture& picture, IndexedImage& image, size_t& colours) {
   std::unordered_map<uint32_t, uint8_t> index;
   size_t pixels = static_cast<size_t>(picture.width) * picture.height;
   for (size_t i = 0; i < pixels; ++i) {
@@ -37,7 +38,7 @@ bool exactPalette(const PngPicture& picture, host::Image& image, size_t& colours
   return true;
 }
 
-bool quantise(const PngPicture& picture, bool dither, host::Image& image, std::string& error) {
+bool quantise(const PngPicture& picture, bool dither, IndexedImage& image, std::string& error) {
   size_t pixels = static_cast<size_t>(picture.width) * picture.height;
   std::vector<uint8_t> rgba(4 * pixels);
   for (size_t i = 0; i < pixels; ++i) {
@@ -82,7 +83,7 @@ void toBgr0Palette(const std::vector<uint8_t>& rgb, std::array<uint8_t, 1024>& p
     setColour(palette, i, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 }
 
-bool toIndexed(const PngPicture& picture, bool dither, host::Image& image, Conversion& how,
+bool toIndexed(const PngPicture& picture, bool dither, IndexedImage& image, Conversion& how,
                std::string& error) {
   image.width = picture.width;
   image.height = picture.height;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Making the 8-bit indexed image a CUT file holds from a PNG picture.
@@ -7,23 +8,29 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/host/images.h"
 #include "tools/cutconv/png_io.h"
 
 namespace cutconv {
+
+// A picture of palette indices, top row first, with its 256 colours.
+struct IndexedImage {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::array<uint8_t, 1024> palette{};  // blue, green, red, 0 for each entry
+};
 
 struct Conversion {
   bool quantised = false;
   size_t colours = 0;  // distinct colours of a truecolour picture (counted up to 257)
 };
 
-// R, G, B entries in the kernel's palette layout (blue, green, red, reserved: BGR0); the
-// entries past them are black.
+// R, G, B entries as an image's palette holds them (blue, green, red, 0); the entries
+// past them are black.
 void toBgr0Palette(const std::vector<uint8_t>& rgb, std::array<uint8_t, 1024>& palette);
 
 // Palette and grey pictures keep their indices; truecolour with at most 256 colours
 // gets an exact palette; more colours are quantised (dithered when asked).
-bool toIndexed(const PngPicture& picture, bool dither, host::Image& image, Conversion& how,
+bool toIndexed(const PngPicture& picture, bool dither, IndexedImage& image, Conversion& how,
                std::string& error);
 
 }  // namespace cutconv

@@ -1,21 +1,39 @@
-// info: what a CUT file holds, as a line or as JSON.
+// SPDX-License-Identifier: MIT
+// info: what a CUT file holds, as a line or as JSON. It walks the rows' lengths, which
+// a file's seeks pass over, rather than unpacking every row: a file of gigabytes is
+// told at once. Damage that the walk finds is named at the first damaged row, as a
+// decode would name it.
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "include/cutfilter.h"
-#include "toolkit/host/images.h"
 #include "tools/cutconv/command_files.h"
-#include "tools/cutconv/cut_input.h"
+#include "tools/cutconv/cut_to_png.h"
 #include "tools/cutconv/json.h"
 #include "tools/cutconv/one_input.h"
 #include "tools/cutconv/system.h"
 
 namespace cutconv {
 
-bool infoOne(const FilterModule& filter, const Options& options, const Input& in, Report& report) {
+namespace {
+
+// The first damage of a file whose walk failed, found by reading its rows again from
+// the start: a row before the one the walk stopped at may be damaged inside its packets.
+std::string firstDamage(const Options& options, const std::string& input, const Input& in,
+                        uint32_t walked, CutDamage walkDamage, CutSource& walkedSource) {
+  CutSource again;
+  Report notes(true);
+  if (!walkedSource.stream.seekable() ||
+      !openSource(options, input, in.palette, again, notes).empty())
+    return damageText(walkDamage, walked, walkedSource.height, walkedSource.stream);
+  const RowsRead rows = readRows(again, [](uint32_t, const uint8_t*) { return true; });
+  return damageText(rows.damage, rows.delivered, again.height, again.stream);
+}
+
+}  // namespace
+
+bool infoOne(const Options& options, const Input& in, Report& report) {
   const std::string& input = in.name;
   const std::string name = displayName(input);
   auto failure = [&](const std::string& reason) {
@@ -26,59 +44,46 @@ bool infoOne(const FilterModule& filter, const Options& options, const Input& in
     return false;
   };
   if (std::string problem = inputProblem(input); !problem.empty()) return failure(problem);
-  ModuleFiles files;
   CutSource source;
   Report notes(true);  // info tells the palette's state in its line instead
-  if (std::string problem = bindSource(options, input, in.palette, files, source, notes);
-      !problem.empty())
+  if (std::string problem = openSource(options, input, in.palette, source, notes); !problem.empty())
     return failure(problem);
-  host::CutInfo info = host::queryInfo(filter, kImageKey, files.table());
-  if (info.status == CUT_ERROR_FILE_FORMAT) {
-    uint32_t width = 0, height = 0;
-    std::string problem;
-    if (!headerSize(input, source, width, height, problem)) return failure(problem);
-    // The rows are damaged: a load says where.
-    ModuleFiles again;
-    bindImage(again, input, source);
-    std::array<uint8_t, 1024> palette{};
-    uint32_t delivered = 0;
-    host::loadRows(filter, kImageKey, again.table(), width, height, palette,
-                   [&](uint32_t, const uint8_t*) { return ++delivered, true; });
-    return failure(damageText(delivered, height, again.reads(kImageKey)));
-  }
-  if (info.status != CUT_SUCCESS)
-    return failure(imageStatusText(info.status, files.reads(kImageKey)));
-  sys::PathInfo file = sys::pathInfo(input, true);
-  if (input != "-" && !file.exists)
-    return failure(std::string("cannot open (") + std::strerror(errno) + ")");
-  uint64_t size = source.inMemory ? source.standardInput.size() : file.size;
+  uint32_t walked = 0;
+  const CutDamage damage =
+      cutWalkRows(CutStream::read, CutStream::skip, &source.stream, source.height, &walked);
+  if (damage != CUT_SOUND) return failure(firstDamage(options, input, in, walked, damage, source));
+  // A pipe's size is all it carries, up to what a CUT file of its height could hold.
+  source.stream.readToEnd(6 + uint64_t{source.height} * (2 + CUTCODEC_MAX_ROW_BYTES));
+  const uint64_t size = source.stream.size();
+  const uint32_t width = source.width, height = source.height;
+  // The image as a toolkit would hold it: 8 bits a pixel, rows padded to 4 bytes, not
+  // packed ("None": the compression of the unpacked image, not of the file).
+  constexpr uint32_t kBitsPerPixel = 8;
+  const uint64_t imageSize = uint64_t{(width * kBitsPerPixel + 31) / 32 * 4} * height;
+  const char* compression = "None";
   const PaletteState& state = source.paletteState;
   if (options.json) {
-    // The module's fields under their own names, but for its compression, which is of the
-    // unpacked image it delivers ("None"), not of the file; the palette's state in the
-    // words the human line and the warnings use, with the reason.
+    // The palette's state in the words the human line and the warnings use, with the
+    // reason.
     std::string palette =
         "{" + (source.palette.empty() ? "\"file\": null" : jsonFileMembers(source.palette)) +
         ", \"state\": \"" + state.word() + "\"";
     if (state.kind != PaletteState::kOk) palette += ", \"reason\": " + jsonString(state.problem);
     palette += "}";
     report.output("{" + jsonFileMembers(name) + ", \"size\": " + std::to_string(size) +
-                  ", \"width\": " + std::to_string(info.width) +
-                  ", \"height\": " + std::to_string(info.height) +
-                  ", \"bitsPerPixel\": " + std::to_string(info.bitsPerPixel) +
-                  ", \"imageSize\": " + std::to_string(info.imageSize) +
-                  ", \"imageCompression\": " + jsonString(info.compression) +
-                  ", \"palette\": " + palette + "}");
+                  ", \"width\": " + std::to_string(width) + ", \"height\": " +
+                  std::to_string(height) + ", \"bitsPerPixel\": " + std::to_string(kBitsPerPixel) +
+                  ", \"imageSize\": " + std::to_string(imageSize) + ", \"imageCompression\": " +
+                  jsonString(compression) + ", \"palette\": " + palette + "}");
   } else {
     std::string palette = state.kind == PaletteState::kOk ? "palette " + source.palette
                           : source.palette.empty()        ? "no palette"
                                                           : "palette " + source.palette + " " +
                                                          state.word() + " (" + state.problem + ")";
-    report.output(name + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                  ", " + std::to_string(info.bitsPerPixel) +
-                  " bits per pixel, run-length packed, " + std::to_string(info.imageSize) +
-                  " bytes unpacked (rows padded to 4 bytes), file " + std::to_string(size) +
-                  " bytes, " + palette);
+    report.output(name + ": " + std::to_string(width) + " x " + std::to_string(height) + ", " +
+                  std::to_string(kBitsPerPixel) + " bits per pixel, run-length packed, " +
+                  std::to_string(imageSize) + " bytes unpacked (rows padded to 4 bytes), file " +
+                  std::to_string(size) + " bytes, " + palette);
   }
   return true;
 }

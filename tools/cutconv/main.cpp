@@ -1,27 +1,12 @@
-// cutconv: inspect, decode and encode Dr. Halo CUT images through the CUT filter
-// module, loaded at run time from beside this program (or from the library folder when
-// installed).
+// SPDX-License-Identifier: MIT
+// cutconv: inspect, decode and encode Dr. Halo CUT images, through the codec library.
 
 #include <cstdio>
 #include <string>
 
 #include "tools/cutconv/cleanup.h"
 #include "tools/cutconv/command_line.h"
-#include "tools/cutconv/paths.h"
 #include "tools/cutconv/system.h"
-
-namespace {
-
-// The module beside the program, or where an install puts it.
-std::string modulePath() {
-  std::string beside = hostDefaultModulePath();
-  if (cutconv::exists(beside)) return beside;
-  std::string installed = cutconv::joinPath(
-      cutconv::parentOf(beside) + CUTCONV_INSTALLED_MODULE_DIR, cutconv::fileName(beside));
-  return cutconv::exists(installed) ? installed : beside;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (!cutconv::sys::utf8Arguments(argc, argv)) {
@@ -42,15 +27,6 @@ int main(int argc, char** argv) {
     case cutconv::CommandLine::Action::kRun:
       break;
   }
-
   cutconv::startSignalCleanup();
-  FilterModule filter;
-  std::string error;
-  if (!hostLoadModule(modulePath(), filter, error)) {
-    cutconv::sys::writeText(stderr, "cutconv: cannot load the CUT filter module: " + error + "\n");
-    return 1;
-  }
-  int status = cutconv::runCommand(line.command, filter, line.options);
-  hostUnloadModule(filter);
-  return status;
+  return cutconv::runCommand(line.command, line.options);
 }

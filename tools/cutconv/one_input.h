@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "toolkit/host/module.h"
 #include "tools/cutconv/commands.h"
 #include "tools/cutconv/cut_input.h"
 #include "tools/cutconv/folder_names.h"
@@ -23,13 +22,9 @@ struct Input {
   MemoryBudget* memory = nullptr;
 };
 
-bool infoOne(const FilterModule& filter, const Options& options, const Input& input,
-             Report& report);
-bool decodeOne(const FilterModule& filter, const Options& options, const Input& input,
-               Report& report);
-bool encodeOne(const FilterModule& filter, const Options& options, const Input& input,
-               Report& report);
-bool thumbnailOne(const FilterModule& filter, const Options& options, const Input& input,
-                  Report& report);
+bool infoOne(const Options& options, const Input& input, Report& report);
+bool decodeOne(const Options& options, const Input& input, Report& report);
+bool encodeOne(const Options& options, const Input& input, Report& report);
+bool thumbnailOne(const Options& options, const Input& input, Report& report);
 
 }  // namespace cutconv

@@ -28,7 +28,7 @@ class OutputFile : public ByteSink {
 
   // Creates the temporary, or opens a target written in place; false with the reason
   // in error(). Once made, a later call only says so, so that a command can make its
-  // outputs before the work and the module open them after.
+  // outputs before the work and write them after.
   bool create();
   // Buffered; false once anything failed.
   bool write(const void* bytes, size_t count) override;

@@ -4,26 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codec/pal_layout.h"
+#include "codec/cutcodec.h"
 #include "tools/cutconv/paths.h"
 #include "tools/cutconv/system.h"
 
 namespace cutconv {
 
 namespace {
-
-// Bytes a palette file needs to hold the entries its header promises: the end of its
-// last entry, by the block walk the module's reader makes.
-uint32_t bytesFor(uint32_t entries) {
-  uint32_t position = PalHeader::kSize, end = PalHeader::kSize;
-  palWalkEntries(
-      [&](uint32_t index) {
-        position += PalEntry::kSize;
-        if (index < entries) end = position;
-      },
-      [&] { ++position; });
-  return end;
-}
 
 // The palette beside image itself, links not followed.
 std::string paletteBeside(const std::string& image, std::vector<std::string>& others,
@@ -77,55 +64,66 @@ const char* PaletteState::word() const {
   return "?";
 }
 
-PaletteState inspectPalette(const std::string& path) {
-  PaletteState state;
-  if (path.empty()) {
-    state.problem = "no palette file beside the image";
-    return state;
+namespace {
+
+void toColours(const uint8_t (&rgb)[256][3], std::array<uint8_t, 1024>& colours) {
+  for (size_t i = 0; i < 256; ++i) {
+    colours[4 * i + 0] = rgb[i][2];
+    colours[4 * i + 1] = rgb[i][1];
+    colours[4 * i + 2] = rgb[i][0];
+    colours[4 * i + 3] = 0;
   }
+}
+
+// The colours of a picture whose palette cannot be used.
+PaletteState withoutColours(PaletteState::Kind kind, const std::string& problem) {
+  PaletteState state;
+  state.kind = kind;
+  state.problem = problem;
+  uint8_t grey[256][3];
+  cutGreyPalette(grey);
+  toColours(grey, state.colours);
+  return state;
+}
+
+}  // namespace
+
+PaletteState inspectPalette(const std::string& path) {
+  if (path.empty())
+    return withoutColours(PaletteState::kMissing, "no palette file beside the image");
   // Said before opening: Windows opens no folder, and would call it "Permission denied".
   if (sys::pathInfo(path, true).isFolder) {
-    state.kind = PaletteState::kUnreadable;
-    state.problem = std::strerror(EISDIR);
-    return state;
+    return withoutColours(PaletteState::kUnreadable, std::strerror(EISDIR));
   }
   sys::File file = sys::openForReading(path);
   if (file == sys::kNoFile) {
-    state.kind = errno == ENOENT ? PaletteState::kMissing : PaletteState::kUnreadable;
-    state.problem = std::strerror(errno);
-    return state;
+    return withoutColours(errno == ENOENT ? PaletteState::kMissing : PaletteState::kUnreadable,
+                          std::strerror(errno));
   }
-  std::vector<uint8_t> bytes(4096);
+  // Only the first 2048 bytes are a palette's; what lies past them is never read.
+  uint8_t bytes[CUTCODEC_PALETTE_FILE_SIZE];
   size_t got = 0;
-  for (;;) {
-    long n = sys::readSome(file, bytes.data() + got, bytes.size() - got);
+  while (got < sizeof(bytes)) {
+    long n = sys::readSome(file, bytes + got, sizeof(bytes) - got);
     if (n < 0) {
       int error = errno;
       sys::closeFile(file);
-      state.kind = PaletteState::kUnreadable;
-      state.problem = std::strerror(error);
-      return state;
+      return withoutColours(PaletteState::kUnreadable, std::strerror(error));
     }
-    if (n == 0 || got + static_cast<size_t>(n) == bytes.size()) {
-      got += static_cast<size_t>(n);
-      break;
-    }
+    if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   sys::closeFile(file);
-  if (got < PalHeader::kTestedBytes || bytes[0] != 0x41 || bytes[1] != 0x48 || bytes[6] != 10 ||
-      bytes[7] != 0) {
-    state.kind = PaletteState::kDamaged;
-    state.problem = "bad header";
-    return state;
+  CutPalette palette;
+  cutParsePalette(bytes, got, &palette);
+  if (palette.state == CUT_PALETTE_DAMAGED) {
+    return withoutColours(PaletteState::kDamaged, cutPaletteDamageText(palette.why));
   }
-  uint32_t largest = got >= 14 ? static_cast<uint32_t>(bytes[12] | bytes[13] << 8) : 255;
-  uint32_t entries = std::min<uint32_t>(largest, PalEntry::kCount - 1) + 1;
-  uint32_t needed = bytesFor(entries);
-  if (got < needed) {
-    uint32_t whole = (needed + kPalBlockSize - 1) / kPalBlockSize * kPalBlockSize;
+  PaletteState state;
+  toColours(palette.rgb, state.colours);
+  if (palette.state == CUT_PALETTE_SHORT) {
     state.kind = PaletteState::kShort;
-    state.problem = std::to_string(got) + " of " + std::to_string(whole) + " bytes";
+    state.problem = std::to_string(palette.entries) + " of 256 colours";
     return state;
   }
   state.kind = PaletteState::kOk;

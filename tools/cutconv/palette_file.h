@@ -1,8 +1,11 @@
 #pragma once
 
-// The palette file beside a CUT image, as cutconv finds and judges it: the module reads
-// whatever it is given and says nothing, so cutconv looks at the file itself.
+// SPDX-License-Identifier: MIT
+// The palette file beside a CUT image: where cutconv finds it, and what its bytes hold,
+// as the codec library judges them.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,9 @@ struct PaletteState {
   enum Kind { kOk, kMissing, kDamaged, kShort, kUnreadable } kind = kMissing;
   std::string problem;       // what is wrong, in a few words to follow word()
   const char* word() const;  // "ok", "missing", "damaged", "short", "unreadable"
+  // The picture's colours, blue, green, red, 0 each: the file's, with black for what a
+  // short file lacks; the grey ramp when there is no usable file.
+  std::array<uint8_t, 1024> colours{};
 };
 
 PaletteState inspectPalette(const std::string& path);

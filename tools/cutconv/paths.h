@@ -10,9 +10,8 @@ namespace cutconv {
 // path with its extension (after the last separator) replaced by extension.
 std::string withExtension(const std::string& path, const std::string& extension);
 // The palette file beside a CUT file: the same name up to the extension, then ".PAL".
-// The module derives its own from the ANSI bytes it is handed (palette/path.h), but
-// cutconv hands it fixed names (module_files.h) and maps them to the user's UTF-8
-// paths by this rule, whose separators are the system's.
+// The module's own rule on ANSI bytes, here on the user's UTF-8 paths with the
+// system's separators.
 std::string paletteOf(const std::string& cutPath);
 bool hasPalExtension(const std::string& path);
 std::string fileName(const std::string& path);

@@ -1,6 +1,6 @@
 // libpng reports errors by longjmp. Each function that sets the jump buffer holds no
-// C++ object that a jump would skip, and none of them runs inside a module request
-// with the jump buffer of another: a row hook sets its own before it reads or writes.
+// C++ object that a jump would skip, and none runs inside another's: a row's writer
+// sets its own before it writes.
 
 #include "tools/cutconv/png_io.h"
 
