@@ -14,6 +14,7 @@
 
 #include "codec/cutcodec.h"
 #include "tools/cutconv/byte_sink.h"
+#include "tools/cutconv/indexed_image.h"
 #include "tools/cutconv/png_io.h"
 
 namespace {
@@ -168,8 +169,8 @@ void decode(const uint8_t* cut, size_t cutSize, bool salvage, bool png, Result& 
 }
 
 // The CUT file and palette cutconv encode writes: an indexed picture's rows as they
-// come, anything else converted whole.
-void encode(const uint8_t* png, size_t pngSize, Result& r) {
+// come, anything else converted whole, quantised when it has more than 256 colours.
+void encode(const uint8_t* png, size_t pngSize, bool dither, Result& r) {
   std::FILE* file = fmemopen(const_cast<uint8_t*>(png), pngSize, "rb");
   if (file == nullptr) {
     r.error = "out of memory";
@@ -177,33 +178,52 @@ void encode(const uint8_t* png, size_t pngSize, Result& r) {
   }
   cutconv::PngReader reader;
   if (!reader.open(file, r.error)) return;
-  if (!reader.indexed || reader.interlaced) {
-    r.error = "only palette and grey PNGs are converted yet";
-    return;
+  const bool streamed = reader.indexed && !reader.interlaced;
+  cutconv::IndexedImage image;
+  cutconv::Conversion how;
+  if (streamed) {
+    image.width = reader.width;
+    image.height = reader.height;
+    cutconv::toBgr0Palette(reader.palette, image.palette);
+  } else {
+    cutconv::PngPicture picture;
+    if (!cutconv::readRest(reader, picture, r.error) ||
+        !cutconv::toIndexed(picture, dither, image, how, r.error))
+      return;
   }
-  r.width = reader.width;
-  r.height = reader.height;
-  for (size_t i = 0; i < 256; ++i) {
-    for (size_t c = 0; c < 3; ++c)
-      r.rgb[i][c] = 3 * i + c < reader.palette.size() ? reader.palette[3 * i + c] : 0;
-  }
-  const auto width = static_cast<uint32_t>(reader.width);
-  std::vector<uint8_t> packing(cutPackingSize(width)), row(width);
+  r.quantised = how.quantised;
+  r.width = image.width;
+  r.height = image.height;
+  std::vector<uint8_t> packing(cutPackingSize(image.width)), row(image.width);
   CutWriter writer;
-  CutWriteStatus status = cutWriterStart(&writer, writeBytes, &r.cut, width, reader.height,
+  CutWriteStatus status = cutWriterStart(&writer, writeBytes, &r.cut, image.width, image.height,
                                          packing.data(), static_cast<uint32_t>(packing.size()));
-  for (uint32_t y = 0; status == CUT_WRITTEN && y < reader.height; ++y) {
-    if (!reader.readRow(row.data(), r.error)) return;
+  for (uint32_t y = 0; status == CUT_WRITTEN && y < image.height; ++y) {
+    if (streamed) {
+      if (!reader.readRow(row.data(), r.error)) return;
+    } else {
+      std::copy_n(image.pixels.data() + size_t{y} * image.width, image.width, row.data());
+    }
     status = cutWriterRow(&writer, row.data());
+  }
+  if (status == CUT_WRITTEN && streamed && !reader.finish(r.error)) return;
+  if (status == CUT_WRITE_ROW_TOO_LONG) {
+    r.error = "a row is too noisy to pack into a CUT row (more than 65535 bytes packed); at most " +
+              std::to_string(CUTCODEC_ANY_CONTENT_WIDTH) + " pixels of any content fit a row";
+    return;
   }
   if (status != CUT_WRITTEN) {
     r.error = cutWriteStatusText(status);
     return;
   }
-  if (!reader.finish(r.error)) return;
-  uint8_t file2048[CUTCODEC_PALETTE_FILE_SIZE];
-  cutWritePalette(r.rgb, file2048);
-  r.pal.write(file2048, sizeof file2048);
+  for (size_t i = 0; i < 256; ++i) {
+    r.rgb[i][0] = image.palette[4 * i + 2];
+    r.rgb[i][1] = image.palette[4 * i + 1];
+    r.rgb[i][2] = image.palette[4 * i + 0];
+  }
+  uint8_t palette[CUTCODEC_PALETTE_FILE_SIZE];
+  cutWritePalette(r.rgb, palette);
+  r.pal.write(palette, sizeof palette);
 }
 
 }  // namespace
@@ -221,10 +241,11 @@ EMSCRIPTEN_KEEPALIVE Result* cutWebDecode(const uint8_t* cut, size_t cutSize,
   return r;
 }
 
-// A PNG file to a CUT file and its palette.
-EMSCRIPTEN_KEEPALIVE Result* cutWebEncode(const uint8_t* png, size_t pngSize) {
+// A PNG file to a CUT file and its palette; a picture of more than 256 colours is
+// quantised, dithered unless dither is 0.
+EMSCRIPTEN_KEEPALIVE Result* cutWebEncode(const uint8_t* png, size_t pngSize, int dither) {
   auto* r = new Result;
-  encode(png, pngSize, *r);
+  encode(png, pngSize, dither != 0, *r);
   if (!r->error.empty()) {
     r->cut.bytes().clear();
     r->pal.bytes().clear();

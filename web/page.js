@@ -392,10 +392,8 @@
     const made = new Worker(url);
     URL.revokeObjectURL(url);
     made.onmessage = (event) => {
-      const { id, stage: step, result } = event.data;
+      const { id, result } = event.data;
       const job = waiting.get(id);
-      if (!job) return;
-      if (step) return;
       waiting.delete(id);
       finished(job, result);
     };
@@ -408,11 +406,21 @@
     return made;
   }
 
+  // The quantiser tells nothing of how far it is: the page says what is being converted
+  // and for how long, every second, until the worker answers.
+  let ticking = null;
   function showProgress() {
     const box = $('progress-box');
     box.hidden = waiting.size === 0;
-    const names = [...waiting.values()].map((job) => job.name);
-    $('progress-text').textContent = names.length ? 'Converting ' + names.join(', ') + '…' : '';
+    const jobs = [...waiting.values()];
+    const now = performance.now();
+    $('progress-text').textContent = jobs.map((job) => 'Converting ' + job.name + '… ' +
+                                                       Math.floor((now - job.started) / 1000) + ' s').join('; ');
+    if (waiting.size > 0 && ticking === null) ticking = setInterval(showProgress, 1000);
+    if (waiting.size === 0 && ticking !== null) {
+      clearInterval(ticking);
+      ticking = null;
+    }
   }
 
   function convert(path, bytes) {

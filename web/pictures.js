@@ -66,10 +66,12 @@ function cutPicturesInstall(root) {
     });
   }
 
-  // A PNG file's bytes to the CUT file and palette file cutconv encode writes.
-  function encodePng(m, png) {
+  // A PNG file's bytes to the CUT file and palette file cutconv encode writes (with
+  // --no-dither when options.dither is false).
+  function encodePng(m, png, options) {
+    const dither = options && options.dither === false ? 0 : 1;
     return withBytes(m, [png], ([p]) => {
-      const r = m._cutWebEncode(p, png.length);
+      const r = m._cutWebEncode(p, png.length, dither);
       return read(m, r, () => ({
         error: m.UTF8ToString(m._cutWebText(r, 0)),
         width: m._cutWebNumber(r, 0),

@@ -8,7 +8,6 @@ function cutWorkerMain(scope) {
   let module = null;
   scope.onmessage = async (event) => {
     const { id, bytes } = event.data;
-    scope.postMessage({ id, stage: 'converting' });
     try {
       module = module || (await scope.CutWeb());
       const result = scope.CutPictures.encodePng(module, bytes);

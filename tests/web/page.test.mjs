@@ -6,15 +6,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join, extname } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launch } from './browser.mjs';
 import { readPng } from './png_read.mjs';
 import {
-  webDir, sourceDir, pictures, tempFolder, removeFolder, cutconvDecode, cutconvEncode,
+  webDir, sourceDir, photosDir, pictures, tempFolder, removeFolder, cutconvDecode, cutconvEncode,
 } from './fixtures.mjs';
+
+// A photograph quantised in the page's worker, when the machine has them.
+const photo = photosDir && existsSync(join(photosDir, 'chelsea-2048.png')) ? join(photosDir, 'chelsea-2048.png') : null;
 
 function serve(root) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
@@ -58,7 +61,9 @@ function prepare(folder) {
                  ['broken', brokenCut, warm]];
   const plain = cutconvDecode(reference, cases, false).pngs;
   const salvaged = cutconvDecode(reference, cases, true).pngs;
-  const encoded = cutconvEncode(reference, [['drawing', png]]).out.get('drawing');
+  const toEncode = [['drawing', png]];
+  if (photo) toEncode.push(['chelsea-2048', readFileSync(photo)]);
+  const encoded = cutconvEncode(reference, toEncode).out;
   assert.equal(plain.get('broken'), null, 'cutconv writes no PNG of a damaged file without --salvage');
   return { plain, salvaged, encoded };
 }
@@ -153,14 +158,23 @@ for (const origin of ['file', 'server']) {
         assert.ok(bytes.equals(salvaged.get(stem)), `${name} in the zip differs from cutconv's`);
       }
 
-      // A PNG dropped becomes a CUT file and its palette, converted in the worker.
-      await browser.drop([join(folder, 'png/drawing.png')]);
-      await browser.until("document.getElementById('info-name').textContent.startsWith('drawing.cut')", 'the conversion');
-      const cut = await browser.download("document.getElementById('save-cut').click()");
-      const pal = await browser.download("document.getElementById('save-pal').click()");
-      assert.deepEqual([cut.name, pal.name], ['drawing.cut', 'drawing.PAL']);
-      assert.ok(cut.bytes.equals(encoded.cut), 'the converted .cut differs from cutconv encode\'s');
-      assert.ok(pal.bytes.equals(encoded.pal), 'the converted .PAL differs from cutconv encode\'s');
+      // A PNG dropped becomes a CUT file and its palette, converted in the worker; a
+      // photograph is quantised there, with the page showing its progress meanwhile.
+      const conversions = [['drawing', join(folder, 'png/drawing.png')]];
+      if (photo && origin === 'file') conversions.push(['chelsea-2048', photo]);
+      for (const [stem, path] of conversions) {
+        await browser.drop([path]);
+        if (stem !== 'drawing') {
+          await browser.until("!document.getElementById('progress-box').hidden", 'progress while quantising');
+        }
+        await browser.until(`document.getElementById('info-name').textContent.startsWith('${stem}.cut')`,
+                            `the conversion of ${stem}`, 120000);
+        const cut = await browser.download("document.getElementById('save-cut').click()");
+        const pal = await browser.download("document.getElementById('save-pal').click()");
+        assert.deepEqual([cut.name, pal.name], [`${stem}.cut`, `${stem}.PAL`]);
+        assert.ok(cut.bytes.equals(encoded.get(stem).cut), `the converted ${stem}.cut differs from cutconv encode's`);
+        assert.ok(pal.bytes.equals(encoded.get(stem).pal), `the converted ${stem}.PAL differs from cutconv encode's`);
+      }
 
       // Every control is reached with the keyboard.
       const reached = new Set();
@@ -175,7 +189,6 @@ for (const origin of ['file', 'server']) {
       }
 
       if (origin === 'file' && process.env.CUT_WEB_SCREENSHOT) {
-        await choose(browser, 'sunset.cut');
         await browser.evaluate("document.getElementById('zoom-fit').click()");
         writeFileSync(process.env.CUT_WEB_SCREENSHOT, await browser.screenshot());
       }
