@@ -106,7 +106,8 @@ function cutPicturesInstall(root) {
   }
 
   // The palette of a CUT file among the paths of its folder: STEM.PAL itself, else any
-  // other spelling of the extension (STEM.pal, STEM.Pal), the first in byte order.
+  // other spelling of the extension (STEM.pal, STEM.Pal), the first in byte order, in
+  // which STEM.PAL comes first of them all.
   function paletteFor(cutPath, paths) {
     const folder = folderOf(cutPath);
     const wanted = stemOf(nameOf(cutPath)) + '.PAL';
@@ -117,7 +118,6 @@ function cutPicturesInstall(root) {
         return name.length > 4 && name.slice(0, -4) + name.slice(-4).toUpperCase() === wanted;
       })
       .sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
-    if (found.includes(folder + wanted)) return folder + wanted;
     return found.length > 0 ? found[0] : null;
   }
 
