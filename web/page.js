@@ -369,7 +369,14 @@
       say('None of the pictures can be saved: ' + skipped.join(', ') + ' are damaged.', true);
       return;
     }
-    download('cut-pictures.zip', CutZip.makeZip(files), 'application/zip');
+    let zip;
+    try {
+      zip = CutZip.makeZip(files);
+    } catch (error) {
+      say('Cannot save them in one zip: ' + error.message + '.', true);
+      return;
+    }
+    download('cut-pictures.zip', zip, 'application/zip');
     say('Saved ' + files.length + (files.length === 1 ? ' PNG' : ' PNGs') + ' in cut-pictures.zip' +
         (skipped.length ? '; left out, being damaged: ' + skipped.join(', ') : '') + '.');
   });

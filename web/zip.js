@@ -28,8 +28,9 @@ function cutZipInstall(root) {
   }
 
   // files: [{ name, bytes }], names unique; the zip's bytes. Names are UTF-8 (flag bit
-  // 11), and the archive stays under 4 GiB or is refused.
+  // 11); the archive stays under 4 GiB and 65536 files, or is refused.
   function makeZip(files, date) {
+    if (files.length > 0xffff) throw new Error('more than 65535 pictures: save them in smaller groups');
     const encoder = new TextEncoder();
     const { time, day } = dosTime(date || new Date());
     const parts = [];
