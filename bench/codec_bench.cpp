@@ -9,6 +9,7 @@
 #include "bench/pictures.h"
 #include "bench/rows.h"
 #include "codec/cutcodec.h"
+#include "codec/row_paths.h"
 
 namespace {
 
@@ -102,12 +103,21 @@ const PictureRows& pictureRows(bench::PictureClass kind) {
   return rows;
 }
 
-void decodeRows(benchmark::State& state, const PictureRows& rows) {
+using DecodeRow = CutDamage (*)(uint16_t, const uint8_t*, uint8_t*, uint16_t);
+using EncodeRow = void (*)(uint32_t, const uint8_t*, uint8_t*, uint32_t, uint32_t*);
+
+// The library's own path, as its callers get it.
+void encodeWithLibrary(uint32_t width, const uint8_t* row, uint8_t* out, uint32_t size,
+                       uint32_t* length) {
+  cutEncodeRow(width, row, out, size, length);
+}
+
+void decodeRows(benchmark::State& state, const PictureRows& rows, DecodeRow decode = cutDecodeRow) {
   std::vector<uint8_t> row(rows.width);
   for (auto _ : state) {
     for (const auto& r : rows.packed) {
-      benchmark::DoNotOptimize(cutDecodeRow(static_cast<uint16_t>(r.size()), r.data(), row.data(),
-                                            static_cast<uint16_t>(rows.width)));
+      benchmark::DoNotOptimize(decode(static_cast<uint16_t>(r.size()), r.data(), row.data(),
+                                      static_cast<uint16_t>(rows.width)));
     }
     benchmark::ClobberMemory();
   }
@@ -117,12 +127,13 @@ void decodeRows(benchmark::State& state, const PictureRows& rows) {
                  " pixels");
 }
 
-void encodeRows(benchmark::State& state, const PictureRows& rows) {
+void encodeRows(benchmark::State& state, const PictureRows& rows,
+                EncodeRow encode = encodeWithLibrary) {
   std::vector<uint8_t> out(3 * rows.width + 1);
   for (auto _ : state) {
     for (const auto& r : rows.pixels) {
       uint32_t length;
-      cutEncodeRow(rows.width, r.data(), out.data(), static_cast<uint32_t>(out.size()), &length);
+      encode(rows.width, r.data(), out.data(), static_cast<uint32_t>(out.size()), &length);
       benchmark::DoNotOptimize(length);
     }
     benchmark::ClobberMemory();
@@ -164,5 +175,14 @@ int main(int argc, char** argv) {
                                  [rows](benchmark::State& state) { decodeRows(state, *rows); });
     benchmark::RegisterBenchmark(("encodePicture/" + photo.name).c_str(),
                                  [rows](benchmark::State& state) { encodeRows(state, *rows); });
+#if defined(__SSE2__)
+    // The plain path, which machines without SSE2 get, beside the SSE2 one.
+    benchmark::RegisterBenchmark(
+        ("decodePlain/" + photo.name).c_str(),
+        [rows](benchmark::State& state) { decodeRows(state, *rows, codec::decodeRowPlain); });
+    benchmark::RegisterBenchmark(
+        ("encodePlain/" + photo.name).c_str(),
+        [rows](benchmark::State& state) { encodeRows(state, *rows, codec::encodeRowPlain); });
+#endif
   });
 }

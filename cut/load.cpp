@@ -40,9 +40,8 @@ int32_t cutLoad(uint8_t* request, Request& held) {
     if (packed == nullptr) return ERROR_NO_MEMORY;
     if (cutReadRowData(readThroughIo, &handle, packed, length) != CUT_SOUND) return ERROR_BAD_ROW;
     if (cutDecodeRow(length, packed, row, width) != CUT_SOUND) return ERROR_BAD_ROW;
-    uint32_t flags =
-        kRowFlagsAlways | (r == 0 ? kRowFlagFirst : 0) | (r == height - 1 ? kRowFlagLast : 0);
-    auto callback = loadPointer<RowCallback>(request, layout::LoadRequest::kRowCallback);
+    uint32_t flags = CUT_ROW | (r == 0 ? CUT_ROW_FIRST : 0) | (r == height - 1 ? CUT_ROW_LAST : 0);
+    auto callback = loadPointer<CutRowCallback>(request, layout::LoadRequest::kRowCallback);
     int32_t result = callback(load32(request, layout::LoadRequest::kCallbackContext),
                               loadPointer<void*>(request, layout::LoadRequest::kBitmap), row, flags,
                               r, 1, load32(request, layout::LoadRequest::kCallbackValue));

@@ -23,7 +23,7 @@ struct HookWords {
 };
 
 void callFinish(const uint8_t* request, void* bitmap, HookWords& words) {
-  loadPointer<FinishHook>(request, layout::SaveRequest::kFinishHook)(
+  loadPointer<CutFinishHook>(request, layout::SaveRequest::kFinishHook)(
       bitmap, &words.state1, &words.hookValue, &words.rowPointer, &words.state2);
 }
 
@@ -31,7 +31,7 @@ void callFinish(const uint8_t* request, void* bitmap, HookWords& words) {
 // hold the image its status claims. So does a row too long for its length word.
 int32_t writeRows(const uint8_t* request, void* bitmap, HookWords& words, CutWriter& writer) {
   for (uint32_t r = 0; r < writer.height; ++r) {
-    auto getRow = loadPointer<GetRowHook>(request, layout::SaveRequest::kGetRowHook);
+    auto getRow = loadPointer<CutGetRowHook>(request, layout::SaveRequest::kGetRowHook);
     if (getRow(bitmap, words.state1, words.rowPointer, r, 1,
                load32(request, layout::SaveRequest::kHookValue),
                load32(request, layout::SaveRequest::kHookParam1),
@@ -56,7 +56,7 @@ int32_t cutSave(uint8_t* request, Request& held) {
 
   HookWords words;
   words.hookValue = load32(request, layout::SaveRequest::kHookValue);
-  int32_t prepared = loadPointer<PrepareHook>(request, layout::SaveRequest::kPrepareHook)(
+  int32_t prepared = loadPointer<CutPrepareHook>(request, layout::SaveRequest::kPrepareHook)(
       bitmap, &words.state1, load32(bitmap, layout::BitmapDesc::kBitsPerPixel), &words.hookValue,
       &words.rowPointer, 1, load32(request, layout::SaveRequest::kHookParam1),
       load32(request, layout::SaveRequest::kHookParam2), &words.state2);

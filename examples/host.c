@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
   status = fltInfo(info);
   fileClose(handle, 0);
   if (status != CUT_SUCCESS) {
-    fprintf(stderr, "%s: not a CUT file (status %d)\n", argv[1], status);
+    fprintf(stderr, "%s: %s (status %d)\n", argv[1], cutfilterStatusText(status), status);
     return 1;
   }
 
@@ -188,7 +188,8 @@ int main(int argc, char **argv) {
   load->settings = settings;
   status = fltLoad(load);
   if (status != CUT_SUCCESS) {
-    fprintf(stderr, "%s: load failed (status %d)\n", argv[1], status);
+    fprintf(stderr, "%s: load failed: %s (status %d)\n", argv[1], cutfilterStatusText(status),
+            status);
     return 1;
   }
   for (i = 0; i < picture.width * picture.height; ++i) sum = sum * 31u + picture.pixels[i];
@@ -206,7 +207,8 @@ int main(int argc, char **argv) {
   save->settings = settings;
   status = fltSave(save);
   if (status != CUT_SUCCESS) {
-    fprintf(stderr, "%s: save failed (status %d)\n", argv[2], status);
+    fprintf(stderr, "%s: save failed: %s (status %d)\n", argv[2], cutfilterStatusText(status),
+            status);
     return 1;
   }
   free(picture.pixels);

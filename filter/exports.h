@@ -13,9 +13,9 @@
 #define CUT_EXPORT __attribute__((visibility("default")))
 #endif
 
-// The requests are the records the public header lays out. The module reads them by
-// offset (abi/records.h) and never as structs, so here they stay incomplete; a file
-// that includes the public header too sees the same declarations.
+// The requests are the records the public header lays out; the module reads them by
+// offset (abi/records.h), never as structs, so here they may stay incomplete. These
+// declarations are the header's with the visibility of an export added.
 struct InfoRequest;
 struct LoadRequest;
 struct SaveRequest;

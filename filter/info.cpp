@@ -17,7 +17,7 @@ int32_t describe(uint8_t* record, Request&) {
   uint32_t width = load16(header, CutHeader::kWidth);
   uint32_t height = load16(header, CutHeader::kHeight);
   constexpr uint32_t kBitsPerPixel = 8;
-  store32(info, layout::FileInfo::kFormat, kCutFormatCode);
+  store32(info, layout::FileInfo::kFormat, CUT_FORMAT_CUT);
   store32(info, layout::FileInfo::kWidth, width);
   store32(info, layout::FileInfo::kHeight, height);
   store32(info, layout::FileInfo::kBitsPerPixel, kBitsPerPixel);

@@ -6,22 +6,9 @@
 
 #include <cstdint>
 
-#include "abi/callconv.h"
-
-using IoOpenFn = int32_t(CUT_STDCALL*)(const char* name, uint32_t flags, uint32_t mode,
-                                       uint32_t user);
-using IoReadFn = int32_t(CUT_STDCALL*)(int32_t handle, void* buffer, uint32_t count, uint32_t user);
-using IoWriteFn = int32_t(CUT_STDCALL*)(int32_t handle, const void* buffer, uint32_t count,
-                                        uint32_t user);
-using IoSeekFn = int32_t(CUT_STDCALL*)(int32_t handle, int32_t offset, uint32_t origin,
-                                       uint32_t user);
-using IoCloseFn = int32_t(CUT_STDCALL*)(int32_t handle, uint32_t user);
+#include "include/cutfilter.h"
 
 constexpr int32_t kNoHandle = -1;
-
-// Open words: read only, and read-write creating a missing file without truncation.
-constexpr uint32_t kOpenReadFlags = 0, kOpenReadMode = 0x100;
-constexpr uint32_t kOpenWriteFlags = 0x102, kOpenWriteMode = 0x80;
 
 int32_t ioOpen(const char* name, uint32_t flags, uint32_t mode);  // -1 on failure
 int32_t ioRead(int32_t handle, void* buffer, uint32_t count);     // 0 on failure
@@ -33,7 +20,7 @@ int32_t ioClose(int32_t handle);
 // table stands now: a file opened now is closed through it later, whatever the
 // thread's table is by then. A null close when the thread has no context.
 struct IoCloser {
-  IoCloseFn close = nullptr;
+  CutCloseFn close = nullptr;
   uint32_t user = 0;
 };
 IoCloser ioCurrentCloser();

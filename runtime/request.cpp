@@ -82,11 +82,11 @@ int32_t Request::open(const char* name, uint32_t flags, uint32_t mode, bool zero
 }
 
 int32_t Request::openForReading(const char* name) {
-  return open(name, kOpenReadFlags, kOpenReadMode, false);
+  return open(name, CUT_OPEN_READ_FLAGS, CUT_OPEN_READ_MODE, false);
 }
 
 int32_t Request::openForWriting(const char* name) {
-  return open(name, kOpenWriteFlags, kOpenWriteMode, true);
+  return open(name, CUT_OPEN_WRITE_FLAGS, CUT_OPEN_WRITE_MODE, true);
 }
 
 void Request::close(int32_t handle) {

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """The module's includes run one way, bottom to top; nothing in it includes the toolkit
-or the tools. At the bottom lies the codec library (codec/), which includes nothing of
-the project's but itself, so that it builds for any machine. The hosts (the toolkit,
-cutconv, the benchmarks) reach the module through the public header and the codec
-library, and into the module's folders only where a host has to: the kernel implements
-the module's import header. cutconv uses the codec library alone. Prints every include that runs the wrong way and exits 1
-if there is one."""
+or the tools. At the bottom lie the codec library (codec/), so that it builds for any
+machine, and the public header (include/), which a host compiles alone and from which
+the module takes its records, statuses and defaults; neither includes anything of the
+project's but itself. The hosts (the toolkit, the benchmarks) reach the module through
+the public header and the codec library, and into the module's folders only where a
+host has to: the kernel implements the module's import header. cutconv uses the codec
+library alone. Prints every include that runs the wrong way and exits 1 if there is
+one."""
 import pathlib
 import re
 import sys
 
+# The bottom: each of these includes only itself, and any layer may include them.
+BOTTOM = ["codec", "include"]
 # A folder may include its own layer and those below it.
-LAYERS = {"codec": -1, "abi": 0, "platform": 1, "kernel": 1, "runtime": 2, "cut": 3, "palette": 3, "filter": 4}
+LAYERS = {"abi": 0, "platform": 1, "kernel": 1, "runtime": 2, "cut": 3, "palette": 3, "filter": 4}
 
 # What each host folder may include besides itself and the public header.
 HOSTS = {
@@ -26,17 +30,21 @@ HOSTS = {
 
 root = pathlib.Path(sys.argv[1])
 wrong = []
-for folder, level in LAYERS.items():
+
+def may_include(folder, target):
+    if folder in BOTTOM:
+        return target == folder
+    return target in BOTTOM or LAYERS.get(target, 99) <= LAYERS[folder]
+
+
+for folder in BOTTOM + list(LAYERS):
     for path in sorted((root / folder).rglob("*")):
         if path.suffix not in (".h", ".cpp"):
             continue
         for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
             match = re.match(r'\s*#\s*include\s+"([^/"]+)/', line)
-            if not match:
-                continue
-            target = match.group(1)
-            if LAYERS.get(target, 99) > level:
-                wrong.append(f"{path.relative_to(root)}:{number}: {folder}/ includes {target}/")
+            if match and not may_include(folder, match.group(1)):
+                wrong.append(f"{path.relative_to(root)}:{number}: {folder}/ includes {match.group(1)}/")
 for folder, allowed in HOSTS.items():
     for path in sorted((root / folder).rglob("*")):
         if path.suffix not in (".h", ".cpp", ".c"):

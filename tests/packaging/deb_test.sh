@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Debian packages as a user and a host author meet them: the module (cutfilter),
-# what a host builds against (cutfilter-dev) and the converter (cutconv), installed with
-# apt, used, and removed.
+# The module's Debian packages as a host author meets them: the module (cutfilter) and
+# what a host builds against (cutfilter-dev), installed with apt, used, and removed
+# (cutconv_deb_test.sh does the same for the native build's cutconv).
 #   deb_test.sh BUILD_DIR SOURCE_DIR VERSION
 # Installing needs root and apt, and a machine where none of them is installed
 # already; otherwise the test says why and is skipped (status 77). It leaves the
@@ -10,7 +10,7 @@
 # machine waits its turn.
 set -euo pipefail
 build=$1 source=$2 version=$3
-packages="cutfilter cutfilter-dev cutconv"
+packages="cutfilter cutfilter-dev"
 
 skip() {
   echo "skipped: $*"
@@ -63,9 +63,6 @@ for p in $packages; do
 done
 check "cutfilter's libraries may sit beside another architecture's" \
   test "$(field cutfilter Multi-Arch)" = same
-check "cutconv serves packages of any architecture" test "$(field cutconv Multi-Arch)" = foreign
-check "cutconv says which libimagequant source it holds" \
-  grep -qx 'libimagequant (= [^ ]*)' <<<"$(field cutconv Built-Using)"
 check "cutfilter-dev needs this version of the module" \
   grep -q "cutfilter (= $version)" <<<"$(field cutfilter-dev Depends)"
 
@@ -73,7 +70,7 @@ work=$(mktemp -d)
 # What apt would install beside the package, to purge again afterwards.
 # shellcheck disable=SC2086
 extra=$(apt-get install --simulate $debs 2>/dev/null | sed -n 's/^Inst \([^ ]*\) .*/\1/p' |
-  grep -vx -e cutfilter -e cutfilter-dev -e cutconv || true)
+  grep -vx -e cutfilter -e cutfilter-dev || true)
 cleanup() {
   # shellcheck disable=SC2086
   apt purge -y -qq $packages $extra >/dev/null 2>&1 || true
@@ -92,11 +89,9 @@ protected() {
     nm -D --undefined-only "$elf" | grep ' __stack_chk_fail@' >/dev/null || missing="$missing $elf"
   done
   [ -z "$missing" ] || echo "  no stack protector:$missing"
-  [ -z "$missing" ] && nm -D --undefined-only /usr/bin/cutconv | grep ' __[a-z]*printf_chk@' >/dev/null
+  [ -z "$missing" ]
 }
-check "every binary has the stack protector, and cutconv fortified calls" protected
-check "cutconv --version says $version" test "$(cutconv --version)" = "cutconv $version"
-check "man finds the manual" test "$(man -w cutconv)" = /usr/share/man/man1/cutconv.1.gz
+check "every binary has the stack protector" protected
 
 sample=$source/examples/sample.cut
 host_roundtrip() {
@@ -140,43 +135,6 @@ cmake_64() {
   ! cmake_project 64 "" && grep -q "for 32-bit x86 builds only" "$work/cmake64/configure.txt"
 }
 check "a 64-bit project that asks for the package is told it is for 32-bit builds" cmake_64
-check "cutconv decodes the sample" cutconv decode -q "$sample" -o "$work/sample.png"
-
-# The thumbnailer's Exec line as a desktop fills it in: %s the size, %i the input,
-# %o a file it made for the thumbnail.
-thumbnail() {
-  local exec
-  exec=$(sed -n 's/^Exec=//p' /usr/share/thumbnailers/cutfilter.thumbnailer)
-  : >"$work/thumb.png"
-  exec=${exec//%s/128}
-  exec=${exec//%i/$sample}
-  exec=${exec//%o/$work/thumb.png}
-  $exec || return 1
-  # The PNG's IHDR: width and height, big-endian, at bytes 16 and 20.
-  local size
-  size=$(od -An -tu1 -j16 -N8 "$work/thumb.png" | tr -s ' ')
-  read -r w0 w1 w2 w3 h0 h1 h2 h3 <<<"$size"
-  local width=$(((w0 << 24) | (w1 << 16) | (w2 << 8) | w3))
-  local height=$(((h0 << 24) | (h1 << 16) | (h2 << 8) | h3))
-  echo "  thumbnail: $width x $height"
-  [ "$width" -le 128 ] && [ "$height" -le 128 ] && [ $((width > height ? width : height)) -eq 128 ]
-}
-check "the thumbnailer's Exec line makes a PNG of at most %s pixels" thumbnail
-mime_type() {
-  mkdir -p "$work/mime"
-  cp -r /usr/share/mime/packages "$work/mime/"
-  update-mime-database "$work/mime" >/dev/null 2>&1 &&
-    grep -q '^[0-9]*:image/x-dr-halo-cut:\*\.cut$' "$work/mime/globs2"
-}
-check "update-mime-database gives image/x-dr-halo-cut for x.cut" mime_type
-completion() {
-  # shellcheck disable=SC2016
-  bash -c 'source /usr/share/bash-completion/completions/cutconv
-    COMP_WORDS=(cutconv de) COMP_CWORD=1
-    _cutconv
-    [[ " ${COMPREPLY[*]} " == *" decode "* ]]'
-}
-check "bash completion offers decode for cutconv de" completion
 
 # shellcheck disable=SC2086
 apt purge -y -qq $packages >/dev/null

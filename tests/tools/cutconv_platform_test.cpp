@@ -1,6 +1,8 @@
 // cutconv end to end: the installed tree, names in any script, and the Windows tool: the same
 // bytes, quantised ones too, on every platform and core count.
 
+#include <map>
+
 #include "tests/tools/cutconv_fixture.h"
 
 namespace cutconv_test {
@@ -229,6 +231,58 @@ TEST_F(Cutconv, QuantisedBytesAreTheSameOnWindows) {
   expectSameQuantising(program(), CUTCONV_PATH);
 }
 
+// Every build of cutconv writes the same bytes for the same inputs and options: the
+// program under test against each build named in CUTCONV_PEERS (paths, separated by
+// ':'), for encode (quantised pictures included), decode (salvaged rows included),
+// thumbnail and info's JSON.
+TEST_F(Cutconv, EveryBuildWritesTheSameBytes) {
+  const char* peers = std::getenv("CUTCONV_PEERS");
+  if (peers == nullptr || *peers == '\0') GTEST_SKIP() << "no other build named (CUTCONV_PEERS)";
+  std::vector<std::string> others;
+  for (std::string rest = peers; !rest.empty();) {
+    const size_t colon = rest.find(':');
+    others.push_back(rest.substr(0, colon));
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+  }
+  SmallCut small;
+  test::writeFile(at("x.cut"), small.cut);
+  test::writeFile(at("x.PAL"), small.pal);
+  Bytes damaged = small.cut;
+  damaged.resize(damaged.size() - 2);
+  test::writeFile(at("d.cut"), damaged);
+  // What one tool writes for the inputs: each output's bytes, and info's lines.
+  auto outputs = [&](const std::string& tool, const std::string& folder) {
+    fs::create_directories(at(folder));
+    const std::string out = at(folder) + "/";
+    for (const std::string& args : {"decode -q -o " + out + "x.png " + at("x.cut"),
+                                    "decode -q --salvage -o " + out + "d.png " + at("d.cut"),
+                                    "decode -q --png-level 9 -o " + out + "x9.png " + at("x.cut"),
+                                    "thumbnail -s 2 " + at("x.cut") + " " + out + "t.png"}) {
+      EXPECT_EQ(std::system((tool + " " + args + " 2>/dev/null").c_str()), 0)
+          << tool << " " << args;
+    }
+    // One of the two is damaged: info fails it, with its reason in the JSON.
+    const int info = std::system((tool + " info --json " + at("x.cut") + " " + at("d.cut") + " >" +
+                                  out + "info.json 2>/dev/null")
+                                     .c_str());
+    EXPECT_EQ(WEXITSTATUS(info), 1) << tool;
+    std::map<std::string, Bytes> files;
+    for (const std::string& name : listing(folder)) files[name] = test::readFile(out + name);
+    Bytes& lines = files["info.json"];
+    std::string text = lineEnds(std::string(lines.begin(), lines.end()));
+    lines.assign(text.begin(), text.end());
+    return files;
+  };
+  const auto mine = outputs(program(), "mine");
+  ASSERT_EQ(mine.size(), 5u);
+  for (size_t i = 0; i < others.size(); ++i) {
+    SCOPED_TRACE(others[i]);
+    ASSERT_TRUE(fs::exists(others[i]));
+    EXPECT_EQ(outputs(others[i], "peer" + std::to_string(i)), mine);
+    expectSameQuantising(program(), others[i]);
+  }
+}
+
 // cutconv.exe says it can use addresses above 2 GiB: its COFF header's characteristics
 // carry IMAGE_FILE_LARGE_ADDRESS_AWARE.
 TEST_F(Cutconv, TheWindowsToolIsLargeAddressAware) {
@@ -254,6 +308,9 @@ void Cutconv::expectSameQuantising(const std::string& first, const std::string& 
   ASSERT_GE(pictures.size(), 20u);
   std::string list;
   for (const std::string& p : pictures) list += " " + p;
+  for (const char* folder : {"first", "first-plain", "second", "second-plain"}) {
+    fs::remove_all(test.at(folder));
+  }
   encodeBothWays(first, test.at("first"), list + " </dev/null");
   encodeBothWays(second, test.at("second"), list + " </dev/null");
   for (const char* how : {"", "-plain"}) {

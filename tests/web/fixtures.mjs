@@ -2,13 +2,14 @@
 // CUT and palette file bytes for the web tests, built here rather than by the code
 // under test, and the tools that run the module and cutconv on them.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync, writeFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, existsSync, writeFileSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 export const webDir = process.env.CUT_WEB_DIR;
-export const cutconv = process.env.CUT_CUTCONV;
+// The builds' cutconv programs whose bytes the page's must equal.
+export const cutconvs = (process.env.CUTCONV_PEERS || '').split(':').filter((p) => p !== '');
 export const sourceDir = process.env.CUT_SOURCE_DIR;
 export const photosDir = process.env.CUT_PHOTOS_DIR;
 
@@ -130,7 +131,7 @@ export function removeFolder(folder) {
 
 // cutconv decode of each picture into folder (NAME.cut beside NAME.PAL): NAME's PNG
 // bytes, or null where cutconv writes none.
-export function cutconvDecode(folder, list, salvage) {
+export function cutconvDecode(folder, list, salvage, cutconv = cutconvs[0]) {
   const inputs = [];
   for (const [name, cut, pal] of list) {
     writeFileSync(join(folder, name + '.cut'), cut);
@@ -138,7 +139,8 @@ export function cutconvDecode(folder, list, salvage) {
     inputs.push(join(folder, name + '.cut'));
   }
   const out = join(folder, salvage ? 'salvaged' : 'plain');
-  spawnSync('mkdir', ['-p', out]);
+  rmSync(out, { recursive: true, force: true });
+  mkdirSync(out);
   const run = spawnSync(cutconv, ['decode', ...(salvage ? ['--salvage'] : []), '-o', out, ...inputs],
                         { encoding: 'utf8' });
   if (run.error) throw run.error;
@@ -151,11 +153,14 @@ export function cutconvDecode(folder, list, salvage) {
 }
 
 // cutconv encode of PNG files: NAME's { cut, pal }, or null where it writes none.
-export function cutconvEncode(folder, list) {
+export function cutconvEncode(folder, list, cutconv = cutconvs[0]) {
   const inputs = [];
   for (const [name, png] of list) {
     writeFileSync(join(folder, name + '.png'), png);
     inputs.push(join(folder, name + '.png'));
+  }
+  for (const [name] of list) {
+    for (const made of ['.cut', '.PAL']) rmSync(join(folder, name + made), { force: true });
   }
   const run = spawnSync(cutconv, ['encode', ...inputs], { encoding: 'utf8' });
   if (run.error) throw run.error;

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   CutPictures, loadModule, pictures, corpusPictures, tempFolder, removeFolder,
-  cutconvDecode, cutconvEncode, pngInputs,
+  cutconvDecode, cutconvEncode, pngInputs, cutconvs,
 } from './fixtures.mjs';
 
 const m = await loadModule();
@@ -20,23 +20,50 @@ function sameBytes(actual, expected, what) {
   assert.ok(Buffer.from(actual).equals(expected), `${what}: ${actual.length} bytes differ from cutconv's ${expected.length}`);
 }
 
-for (const [set, list] of [['fixtures', () => [...pictures().sound, ...pictures().damaged]],
-                           ['corpus', corpusPictures]]) {
-  for (const salvage of [false, true]) {
-    test(`decode of the ${set}${salvage ? ' with salvage' : ''} writes cutconv's PNG bytes`, () => {
-      const folder = tempFolder();
-      try {
-        const cases = list();
-        const { pngs } = cutconvDecode(folder, cases, salvage);
-        for (const [name, cut, pal] of cases) {
-          const shown = CutPictures.decodeCut(m, cut, pal, { salvage, png: true });
-          sameBytes(shown.png, pngs.get(name), name);
+test('there are cutconv programs to compare with', () => {
+  assert.ok(cutconvs.length > 0, 'CUTCONV_PEERS names none');
+});
+
+for (const cutconv of cutconvs) {
+  for (const [set, list] of [['fixtures', () => [...pictures().sound, ...pictures().damaged]],
+                             ['corpus', corpusPictures]]) {
+    for (const salvage of [false, true]) {
+      test(`decode of the ${set}${salvage ? ' with salvage' : ''} writes the PNG bytes of ${cutconv}`, () => {
+        const folder = tempFolder();
+        try {
+          const cases = list();
+          const { pngs } = cutconvDecode(folder, cases, salvage, cutconv);
+          for (const [name, cut, pal] of cases) {
+            const shown = CutPictures.decodeCut(m, cut, pal, { salvage, png: true });
+            sameBytes(shown.png, pngs.get(name), name);
+          }
+        } finally {
+          removeFolder(folder);
         }
-      } finally {
-        removeFolder(folder);
-      }
-    });
+      });
+    }
   }
+
+  test(`encode of PNGs and the photographs writes the CUT and palette bytes of ${cutconv}`, () => {
+    const folder = tempFolder();
+    try {
+      const inputs = pngInputs({ photos: true });
+      const { out } = cutconvEncode(folder, inputs, cutconv);
+      for (const [name, png] of inputs) {
+        const made = CutPictures.encodePng(m, png);
+        const expected = out.get(name);
+        if (expected === null) {
+          assert.notEqual(made.error, '', `${name}: cutconv refuses it, the page converted it`);
+          continue;
+        }
+        assert.equal(made.error, '', name);
+        sameBytes(made.cut, expected.cut, name + '.cut');
+        sameBytes(made.pal, expected.pal, name + '.PAL');
+      }
+    } finally {
+      removeFolder(folder);
+    }
+  });
 }
 
 test('a damaged picture says its row and the library\'s reason', () => {
@@ -70,27 +97,6 @@ test('palette states: sound, short, damaged and missing, the last two in grey', 
     const shown = CutPictures.decodeCut(m, cut, pal, {});
     assert.equal(shown.palette.state, state, name);
     if (state === 'damaged' || state === 'missing') assert.deepEqual([...shown.rgb.subarray(3 * 77, 3 * 78)], [77, 77, 77], name);
-  }
-});
-
-test('encode of PNGs and the photographs writes cutconv\'s CUT and palette bytes', () => {
-  const folder = tempFolder();
-  try {
-    const inputs = pngInputs({ photos: true });
-    const { out } = cutconvEncode(folder, inputs);
-    for (const [name, png] of inputs) {
-      const made = CutPictures.encodePng(m, png);
-      const expected = out.get(name);
-      if (expected === null) {
-        assert.notEqual(made.error, '', `${name}: cutconv refuses it, the page converted it`);
-        continue;
-      }
-      assert.equal(made.error, '', name);
-      sameBytes(made.cut, expected.cut, name + '.cut');
-      sameBytes(made.pal, expected.pal, name + '.PAL');
-    }
-  } finally {
-    removeFolder(folder);
   }
 });
 
