@@ -1,5 +1,5 @@
-# cutconv.exe's libpng, static, from the Debian source that scripts/setup fetched: the
-# release the Linux cutconv links.
+# The libpng of cutconv.exe and of the web page, static, from the Debian source that
+# scripts/setup fetched: the release the Linux cutconv links.
 # Ninja builds them once per build folder; later builds find them up to date.
 if(NOT EXISTS ${CUT_DEPS_DIR}/libpng)
   message(FATAL_ERROR "${CUT_DEPS_DIR}/libpng is missing: run scripts/setup")
@@ -15,7 +15,12 @@ if(EXISTS ${CUT_DEPS_DIR}/libpng.versions)
     execute_process(COMMAND dpkg --compare-versions ${fetched_png} lt ${system_png}
                     RESULT_VARIABLE png_newer)
     if(png_newer EQUAL 0)
-      message(WARNING "cutconv.exe is built with libpng ${fetched_png}, older than the system's "
+      if(EMSCRIPTEN)
+        set(png_user "The web page")
+      else()
+        set(png_user "cutconv.exe")
+      endif()
+      message(WARNING "${png_user} is built with libpng ${fetched_png}, older than the system's "
                       "${system_png}: it lacks the fixes that came since. cutconv reads only the "
                       "chunks it uses, but update the source when the archive serves it.")
     endif()
