@@ -17,6 +17,11 @@
 #include "tools/cutconv/indexed_image.h"
 #include "tools/cutconv/png_io.h"
 
+// How far a quantisation has come, to the module's onProgress if the page gave one.
+EM_JS(void, cutWebProgress, (int remapping, float percent), {
+  if (Module["onProgress"]) Module["onProgress"](remapping != 0, percent);
+});
+
 namespace {
 
 class MemorySink : public cutconv::ByteSink {
@@ -188,7 +193,9 @@ void encode(const uint8_t* png, size_t pngSize, bool dither, Result& r) {
   } else {
     cutconv::PngPicture picture;
     if (!cutconv::readRest(reader, picture, r.error) ||
-        !cutconv::toIndexed(picture, dither, image, how, r.error))
+        !cutconv::toIndexed(
+            picture, dither, image, how, r.error,
+            [](bool remapping, float percent) { cutWebProgress(remapping, percent); }))
       return;
   }
   r.quantised = how.quantised;

@@ -399,8 +399,13 @@
     const made = new Worker(url);
     URL.revokeObjectURL(url);
     made.onmessage = (event) => {
-      const { id, result } = event.data;
+      const { id, result, progress } = event.data;
       const job = waiting.get(id);
+      if (progress) {
+        if (job) job.progress = progress;
+        showProgress();
+        return;
+      }
       waiting.delete(id);
       finished(job, result);
     };
@@ -413,16 +418,29 @@
     return made;
   }
 
-  // The quantiser tells nothing of how far it is: the page says what is being converted
-  // and for how long, every second, until the worker answers.
+  // What is being converted, how far the quantiser has come with the picture in the
+  // worker, and for how long, every second until the worker answers. The bar is
+  // choosing the colours, then mapping the pixels to them, half each.
   let ticking = null;
   function showProgress() {
     const box = $('progress-box');
     box.hidden = waiting.size === 0;
     const jobs = [...waiting.values()];
     const now = performance.now();
-    $('progress-text').textContent = jobs.map((job) => 'Converting ' + job.name + '… ' +
-                                                       Math.floor((now - job.started) / 1000) + ' s').join('; ');
+    const bar = $('progress');
+    const quantising = jobs.find((job) => job.progress);
+    if (quantising) {
+      bar.max = 200;
+      bar.value = quantising.progress.percent + (quantising.progress.remapping ? 100 : 0);
+    } else {
+      bar.removeAttribute('value');
+    }
+    $('progress-text').textContent = jobs.map((job) => {
+      const step = !job.progress ? ''
+                   : job.progress.remapping ? ': mapping the pixels, ' + job.progress.percent + '%'
+                   : ': choosing 256 colours, ' + job.progress.percent + '%';
+      return 'Converting ' + job.name + step + '… ' + Math.floor((now - job.started) / 1000) + ' s';
+    }).join('; ');
     if (waiting.size > 0 && ticking === null) ticking = setInterval(showProgress, 1000);
     if (waiting.size === 0 && ticking !== null) {
       clearInterval(ticking);

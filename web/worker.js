@@ -6,10 +6,21 @@
 function cutWorkerMain(scope) {
   'use strict';
   let module = null;
+  let job = 0;
+  let told = null;
+  // The quantiser's progress, passed on to the page at each whole percent.
+  const onProgress = (remapping, percent) => {
+    const now = [remapping, Math.floor(percent)];
+    if (told && told[0] === now[0] && told[1] === now[1]) return;
+    told = now;
+    scope.postMessage({ id: job, progress: { remapping, percent: now[1] } });
+  };
   scope.onmessage = async (event) => {
     const { id, bytes } = event.data;
+    job = id;
+    told = null;
     try {
-      module = module || (await scope.CutWeb());
+      module = module || (await scope.CutWeb({ onProgress }));
       const result = scope.CutPictures.encodePng(module, bytes);
       scope.postMessage({ id, result }, [result.cut.buffer, result.pal.buffer]);
     } catch (error) {

@@ -163,12 +163,20 @@ for (const origin of ['file', 'server']) {
       const conversions = [['drawing', join(folder, 'png/drawing.png')]];
       if (photo && origin === 'file') conversions.push(['chelsea-2048', photo]);
       for (const [stem, path] of conversions) {
+        // Every text the progress line shows, kept as it changes.
+        await browser.evaluate(`window.progressTexts = [];
+          new MutationObserver(() => window.progressTexts.push(document.getElementById('progress-text').textContent))
+            .observe(document.getElementById('progress-text'), { childList: true, characterData: true, subtree: true })`);
         await browser.drop([path]);
-        if (stem !== 'drawing') {
-          await browser.until("!document.getElementById('progress-box').hidden", 'progress while quantising');
-        }
         await browser.until(`document.getElementById('info-name').textContent.startsWith('${stem}.cut')`,
                             `the conversion of ${stem}`, 120000);
+        const progress = await browser.evaluate('window.progressTexts');
+        assert.ok(progress.some((t) => t.startsWith(`Converting ${stem}.png`)), `no progress shown for ${stem}`);
+        if (stem !== 'drawing') {
+          for (const step of ['choosing 256 colours', 'mapping the pixels']) {
+            assert.ok(progress.some((t) => t.includes(step)), `the quantiser's progress never said "${step}"`);
+          }
+        }
         const cut = await browser.download("document.getElementById('save-cut').click()");
         const pal = await browser.download("document.getElementById('save-pal').click()");
         assert.deepEqual([cut.name, pal.name], [`${stem}.cut`, `${stem}.PAL`]);
