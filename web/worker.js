@@ -5,7 +5,8 @@
 // a page opened from disk may not load a worker's script file.
 function cutWorkerMain(scope) {
   'use strict';
-  let module = null;
+  let ready = null;
+  let queue = Promise.resolve();
   let job = 0;
   let told = null;
   // The quantiser's progress, passed on to the page at each whole percent.
@@ -15,21 +16,24 @@ function cutWorkerMain(scope) {
     told = now;
     scope.postMessage({ id: job, progress: { remapping, percent: now[1] } });
   };
-  scope.onmessage = async (event) => {
-    const { id, bytes } = event.data;
+  async function convert({ id, bytes }) {
     job = id;
     told = null;
     try {
-      module = module || (await scope.CutWeb({ onProgress }));
-      const result = scope.CutPictures.encodePng(module, bytes);
+      ready = ready || scope.CutWeb({ onProgress });
+      const result = scope.CutPictures.encodePng(await ready, bytes);
       scope.postMessage({ id, result }, [result.cut.buffer, result.pal.buffer]);
     } catch (error) {
       // A module that ran out of memory is of no more use: the next picture gets a new one.
-      module = null;
+      ready = null;
       scope.postMessage({
         id,
         result: { error: 'the browser ran out of memory converting this picture (' + error + ')' },
       });
     }
+  }
+  // One picture at a time, in the order they came.
+  scope.onmessage = (event) => {
+    queue = queue.then(() => convert(event.data));
   };
 }

@@ -54,6 +54,8 @@ function prepare(folder) {
   mkdirSync(join(folder, 'png'));
   const png = readFileSync(join(sourceDir, 'tests/fuzz/corpus/encode/palette4'));
   writeFileSync(join(folder, 'png/drawing.png'), png);
+  const shade = readFileSync(join(sourceDir, 'tests/fuzz/corpus/encode/rgb16'));
+  writeFileSync(join(folder, 'png/shade.png'), shade);
 
   const reference = join(folder, 'reference');
   mkdirSync(reference);
@@ -61,7 +63,7 @@ function prepare(folder) {
                  ['broken', brokenCut, warm]];
   const plain = cutconvDecode(reference, cases, false).pngs;
   const salvaged = cutconvDecode(reference, cases, true).pngs;
-  const toEncode = [['drawing', png]];
+  const toEncode = [['drawing', png], ['shade', shade]];
   if (photo) toEncode.push(['chelsea-2048', readFileSync(photo)]);
   const encoded = cutconvEncode(reference, toEncode).out;
   assert.equal(plain.get('broken'), null, 'cutconv writes no PNG of a damaged file without --salvage');
@@ -160,28 +162,32 @@ for (const origin of ['file', 'server']) {
 
       // A PNG dropped becomes a CUT file and its palette, converted in the worker; a
       // photograph is quantised there, with the page showing its progress meanwhile.
-      const conversions = [['drawing', join(folder, 'png/drawing.png')]];
-      if (photo && origin === 'file') conversions.push(['chelsea-2048', photo]);
-      for (const [stem, path] of conversions) {
+      const conversions = [[['drawing', 'shade'], [join(folder, 'png/drawing.png'), join(folder, 'png/shade.png')]]];
+      if (photo && origin === 'file') conversions.push([['chelsea-2048'], [photo]]);
+      for (const [stems, paths] of conversions) {
         // Every text the progress line shows, kept as it changes.
         await browser.evaluate(`window.progressTexts = [];
           new MutationObserver(() => window.progressTexts.push(document.getElementById('progress-text').textContent))
             .observe(document.getElementById('progress-text'), { childList: true, characterData: true, subtree: true })`);
-        await browser.drop([path]);
-        await browser.until(`document.getElementById('info-name').textContent.startsWith('${stem}.cut')`,
-                            `the conversion of ${stem}`, 120000);
+        await browser.drop(paths);
+        const names = JSON.stringify(stems.map((stem) => stem + '.cut'));
+        await browser.until(`${names}.every((name) => [...document.querySelectorAll('#pictures button')]
+                               .some((b) => b.textContent === name))`, `the conversion of ${stems}`, 120000);
         const progress = await browser.evaluate('window.progressTexts');
-        assert.ok(progress.some((t) => t.startsWith(`Converting ${stem}.png`)), `no progress shown for ${stem}`);
-        if (stem !== 'drawing') {
+        for (const stem of stems) {
+          assert.ok(progress.some((t) => t.includes(`Converting ${stem}.png`)), `no progress shown for ${stem}`);
+          await choose(browser, stem + '.cut');
+          const cut = await browser.download("document.getElementById('save-cut').click()");
+          const pal = await browser.download("document.getElementById('save-pal').click()");
+          assert.deepEqual([cut.name, pal.name], [`${stem}.cut`, `${stem}.PAL`]);
+          assert.ok(cut.bytes.equals(encoded.get(stem).cut), `the converted ${stem}.cut differs from cutconv encode's`);
+          assert.ok(pal.bytes.equals(encoded.get(stem).pal), `the converted ${stem}.PAL differs from cutconv encode's`);
+        }
+        if (stems[0] === 'chelsea-2048') {
           for (const step of ['choosing 256 colours', 'mapping the pixels']) {
             assert.ok(progress.some((t) => t.includes(step)), `the quantiser's progress never said "${step}"`);
           }
         }
-        const cut = await browser.download("document.getElementById('save-cut').click()");
-        const pal = await browser.download("document.getElementById('save-pal').click()");
-        assert.deepEqual([cut.name, pal.name], [`${stem}.cut`, `${stem}.PAL`]);
-        assert.ok(cut.bytes.equals(encoded.get(stem).cut), `the converted ${stem}.cut differs from cutconv encode's`);
-        assert.ok(pal.bytes.equals(encoded.get(stem).pal), `the converted ${stem}.PAL differs from cutconv encode's`);
       }
 
       // Every control is reached with the keyboard.
