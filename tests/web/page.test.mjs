@@ -51,6 +51,7 @@ function prepare(folder) {
   writeFileSync(join(folder, 'disk/sub/grey.cut'), greyCut);
   writeFileSync(join(folder, 'disk/broken.cut'), brokenCut);
   writeFileSync(join(folder, 'disk/broken.PAL'), warm);
+  writeFileSync(join(folder, 'disk/notes.txt'), 'not a picture\n');
   mkdirSync(join(folder, 'png'));
   const png = readFileSync(join(sourceDir, 'tests/fuzz/corpus/encode/palette4'));
   writeFileSync(join(folder, 'png/drawing.png'), png);
@@ -126,6 +127,11 @@ for (const origin of ['file', 'server']) {
       assert.equal(await text(browser, 'info-size'), '300 × 4 pixels');
       assert.equal(await text(browser, 'info-palette'), 'sound (sunset.PAL)');
       await assertCanvasShows(browser, plain.get('sunset'), 'sunset.cut');
+      // Square, sharp pixels at integer steps.
+      assert.equal(await browser.evaluate("getComputedStyle(document.getElementById('picture')).imageRendering"), 'pixelated');
+      await browser.evaluate("document.getElementById('zoom-1').click(); document.getElementById('zoom-in').click(); document.getElementById('zoom-in').click()");
+      assert.equal(await browser.evaluate("document.getElementById('picture').style.width"), '900px');
+      assert.equal(await text(browser, 'zoom-level'), '3×');
       const saved = await browser.download("document.getElementById('save-png').click()");
       assert.equal(saved.name, 'sunset.png');
       assert.ok(saved.bytes.equals(plain.get('sunset')), 'the saved PNG differs from cutconv\'s');
@@ -133,13 +139,15 @@ for (const origin of ['file', 'server']) {
       // A folder through a real drop: a palette in lower case, one in a subfolder
       // missing, a damaged file.
       await browser.drop([join(folder, 'disk')]);
-      await browser.until("document.querySelectorAll('#pictures li').length === 4", 'the folder\'s three pictures');
+      await browser.until("document.querySelectorAll('#pictures li').length === 5", 'the folder\'s four files');
       await choose(browser, 'a.cut');
       assert.equal(await text(browser, 'info-palette'), 'sound (a.pal)');
       await assertCanvasShows(browser, plain.get('a'), 'disk/a.cut');
       await choose(browser, 'grey.cut');
       assert.match(await text(browser, 'info-palette'), /^missing: .*grey/);
       await assertCanvasShows(browser, plain.get('grey'), 'disk/sub/grey.cut');
+      await choose(browser, 'notes.txt');
+      assert.equal(await text(browser, 'message'), 'notes.txt: not a CUT file (bad header).');
       await choose(browser, 'broken.cut');
       assert.equal(await text(browser, 'info-damage'), 'row 1: the file ends in this row');
       assert.match(await text(browser, 'message'), /row 1: the file ends in this row/);
@@ -153,6 +161,7 @@ for (const origin of ['file', 'server']) {
       // Everything at once, in a zip that keeps the folders.
       const zip = await browser.download("document.getElementById('save-all').click()");
       assert.equal(zip.name, 'cut-pictures.zip');
+      assert.match(await text(browser, 'status'), /left out, being damaged: notes\.txt\.$/);
       const files = unzip(zip.bytes, folder);
       assert.deepEqual([...files.keys()], ['sunset.png', 'disk/a.png', 'disk/broken.png', 'disk/sub/grey.png']);
       for (const [name, bytes] of files) {
