@@ -14,6 +14,7 @@
 
 #include "codec/cutcodec.h"
 #include "tools/cutconv/byte_sink.h"
+#include "tools/cutconv/commands.h"
 #include "tools/cutconv/indexed_image.h"
 #include "tools/cutconv/png_io.h"
 
@@ -39,8 +40,9 @@ class MemorySink : public cutconv::ByteSink {
   std::vector<uint8_t> bytes_;
 };
 
-// What cutconv's decode writes a PNG at, unless told otherwise.
-constexpr int kPngLevel = 3;
+// What cutconv does unless told otherwise: its PNG level, the background transparency
+// is composited over.
+const cutconv::Options kDefaults;
 // The pixels a page holds at once: a canvas takes no more in any browser.
 constexpr uint64_t kMostPixels = uint64_t{1} << 28;
 
@@ -53,7 +55,6 @@ struct Result {
   bool tooLarge = false;        // for a browser to show: there are no pixels, only a PNG
   uint8_t rgb[256][3] = {};
   PaletteKind palette = kPaletteMissing;
-  uint32_t paletteEntries = 0;
   std::string paletteProblem;
   CutDamage damage = CUT_SOUND;
   uint32_t damagedRow = 0;
@@ -90,7 +91,6 @@ void takePalette(const uint8_t* bytes, size_t size, bool present, Result& r) {
   }
   CutPalette parsed;
   cutParsePalette(bytes, std::min<size_t>(size, CUTCODEC_PALETTE_FILE_SIZE), &parsed);
-  r.paletteEntries = parsed.entries;
   switch (parsed.state) {
     case CUT_PALETTE_SOUND:
       r.palette = kPaletteSound;
@@ -141,7 +141,7 @@ void decode(const uint8_t* cut, size_t cutSize, bool salvage, bool png, Result& 
   r.height = height;
   r.tooLarge = uint64_t{width} * height > kMostPixels;
   if (!r.tooLarge) r.pixels.assign(size_t{width} * height, 0);
-  cutconv::PngWriter writer(r.png, kPngLevel);
+  cutconv::PngWriter writer(r.png, kDefaults.pngLevel);
   std::string error;
   auto write = [&](const uint8_t* row, uint32_t y) {
     if (png && error.empty() && (y > 0 || writer.begin(width, height, bgr0(r.rgb), error)))
@@ -182,6 +182,7 @@ void encode(const uint8_t* png, size_t pngSize, bool dither, Result& r) {
     return;
   }
   cutconv::PngReader reader;
+  reader.background = kDefaults.background;
   if (!reader.open(file, r.error)) return;
   const bool streamed = reader.indexed && !reader.interlaced;
   cutconv::IndexedImage image;
@@ -263,8 +264,8 @@ EMSCRIPTEN_KEEPALIVE Result* cutWebEncode(const uint8_t* png, size_t pngSize, in
 EMSCRIPTEN_KEEPALIVE void cutWebFree(Result* r) { delete r; }
 
 // Numbers: 0 width, 1 height, 2 palette state (sound, short, damaged, missing), 3 the
-// palette's complete entries, 4 the damage (CutDamage), 5 the damaged row, 6 whether
-// the picture was quantised, 7 whether it is too large to show.
+// damage (CutDamage), 4 the damaged row, 5 whether the picture was quantised, 6 whether
+// it is too large to show.
 EMSCRIPTEN_KEEPALIVE uint32_t cutWebNumber(const Result* r, int which) {
   switch (which) {
     case 0:
@@ -274,14 +275,12 @@ EMSCRIPTEN_KEEPALIVE uint32_t cutWebNumber(const Result* r, int which) {
     case 2:
       return r->palette;
     case 3:
-      return r->paletteEntries;
-    case 4:
       return r->damage;
-    case 5:
+    case 4:
       return r->damagedRow;
-    case 6:
+    case 5:
       return r->quantised;
-    case 7:
+    case 6:
       return r->tooLarge;
   }
   return 0;

@@ -50,15 +50,14 @@ function cutPicturesInstall(root) {
         width: m._cutWebNumber(r, 0),
         height: m._cutWebNumber(r, 1),
         pixels: bytesOf(m, r, 0),
-        tooLarge: m._cutWebNumber(r, 7) !== 0,
+        tooLarge: m._cutWebNumber(r, 6) !== 0,
         rgb: bytesOf(m, r, 1),
         palette: {
           state: PALETTE_STATES[m._cutWebNumber(r, 2)],
-          entries: m._cutWebNumber(r, 3),
           problem: m.UTF8ToString(m._cutWebText(r, 2)),
         },
-        damage: m._cutWebNumber(r, 4) === 0 ? null : {
-          row: m._cutWebNumber(r, 5),
+        damage: m._cutWebNumber(r, 3) === 0 ? null : {
+          row: m._cutWebNumber(r, 4),
           text: m.UTF8ToString(m._cutWebText(r, 1)),
         },
         png: png && m._cutWebSize(r, 2) > 0 ? bytesOf(m, r, 2) : null,
@@ -76,7 +75,7 @@ function cutPicturesInstall(root) {
         error: m.UTF8ToString(m._cutWebText(r, 0)),
         width: m._cutWebNumber(r, 0),
         height: m._cutWebNumber(r, 1),
-        quantised: m._cutWebNumber(r, 6) !== 0,
+        quantised: m._cutWebNumber(r, 5) !== 0,
         cut: bytesOf(m, r, 3),
         pal: bytesOf(m, r, 4),
       }));

@@ -57,6 +57,7 @@ for (const cutconv of cutconvs) {
           continue;
         }
         assert.equal(made.error, '', name);
+        assert.equal(made.quantised, name.endsWith('-2048'), `${name}: quantised or not`);
         sameBytes(made.cut, expected.cut, name + '.cut');
         sameBytes(made.pal, expected.pal, name + '.PAL');
       }
@@ -87,6 +88,15 @@ test('a damaged picture says its row and the library\'s reason', () => {
       assert.equal(shown.damage.text, words, name);
     }
   }
+});
+
+test('a picture too large for a canvas has no pixels, and still its PNG', () => {
+  const [[, cut]] = corpusPictures().filter(([name]) => name === 'load-7024438755a20d2899fba6ea246d4c08986b18b3');
+  const shown = CutPictures.decodeCut(m, cut, null, { salvage: true, png: true });
+  assert.deepEqual([shown.width, shown.height, shown.tooLarge, shown.pixels.length], [65030, 9220, true, 0]);
+  assert.notEqual(shown.png, null);
+  const small = CutPictures.decodeCut(m, pictures().sound[0][1], null, {});
+  assert.deepEqual([small.tooLarge, small.pixels.length], [false, 8]);
 });
 
 test('palette states: sound, short, damaged and missing, the last two in grey', () => {
