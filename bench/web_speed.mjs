@@ -5,7 +5,8 @@
 //   node --no-experimental-fetch --experimental-websocket bench/web_speed.mjs \
 //        build/wasm/web build/native/bin/cutconv [build/linux/bin/cutconv]
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -15,6 +16,20 @@ const [webDir, ...cutconvs] = process.argv.slice(2).map((p) => resolve(p));
 const photos = resolve(new URL('../../shared/photos', import.meta.url).pathname);
 const folder = mkdtempSync(join(tmpdir(), 'cut-web-speed-'));
 const rounds = 3;
+const require = createRequire(import.meta.url);
+const CutPictures = require(join(webDir, 'pictures.js'));
+const nodeModule = await require(join(webDir, 'cutweb.js'))();
+
+// The best time of a picture's decode (rows to pixels, no PNG) over a second.
+function bestDecode(m, cut, pal) {
+  let best = Infinity;
+  for (const start = performance.now(); performance.now() - start < 1000;) {
+    const begin = performance.now();
+    CutPictures.decodeCut(m, cut, pal, {});
+    best = Math.min(best, performance.now() - begin);
+  }
+  return best;
+}
 
 function seconds(command) {
   const start = process.hrtime.bigint();
@@ -54,13 +69,22 @@ try {
       await browser.until(`window.timings.length > ${before}`, 'the conversion', 120000);
       convert.push(await browser.evaluate('window.timings[window.timings.length - 1]'));
     }
-    rows.push({ stem, show: Math.min(...show), convert: Math.min(...convert), native });
+    const cut = readFileSync(join(folder, stem + '.cut'));
+    const pal = readFileSync(join(folder, stem + '.PAL'));
+    const inNode = bestDecode(nodeModule, cut, pal);
+    const inPage = await browser.evaluate(`(async () => {
+      const m = await CutWeb();
+      const bytes = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      const cut = bytes('${cut.toString('base64')}'), pal = bytes('${pal.toString('base64')}');
+      return (${bestDecode.toString()})(m, cut, pal);
+    })()`);
+    rows.push({ stem, show: Math.min(...show), convert: Math.min(...convert), native, inNode, inPage });
   }
   const tools = cutconvs.map((t) => t.split('/').slice(-3, -2)[0]);
-  console.log(`| photograph | drop to pixels (CUT) | drop to .cut (PNG, worker) | ${tools.map((t) => `cutconv encode (${t})`).join(' | ')} | worker / ${tools[0]} |`);
-  console.log(`|---|---|---|${tools.map(() => '---|').join('')}---|`);
+  console.log(`| photograph | decode in the page | decode under node | drop to pixels (CUT) | drop to .cut (PNG, worker) | ${tools.map((t) => `cutconv encode (${t})`).join(' | ')} |`);
+  console.log(`|---|---|---|---|---|${tools.map(() => '---|').join('')}`);
   for (const r of rows) {
-    console.log(`| ${r.stem} | ${r.show.toFixed(0)} ms | ${r.convert.toFixed(0)} ms | ${r.native.map((n) => n.toFixed(0) + ' ms').join(' | ')} | ${(r.convert / r.native[0]).toFixed(2)}x |`);
+    console.log(`| ${r.stem} | ${r.inPage.toFixed(1)} ms | ${r.inNode.toFixed(1)} ms | ${r.show.toFixed(0)} ms | ${r.convert.toFixed(0)} ms | ${r.native.map((n) => n.toFixed(0) + ' ms').join(' | ')} |`);
   }
 } finally {
   await browser.close();
