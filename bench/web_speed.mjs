@@ -2,7 +2,7 @@
 // The web page's speed on the photographs (not a test): from a drop to the picture on
 // the screen for each photograph as a CUT file, and from a drop of its PNG to the CUT
 // file the worker made, beside the native cutconv's encode. Run after building wasm:
-//   node --no-experimental-fetch --experimental-websocket bench/web_speed.mjs \
+//   node --no-experimental-fetch bench/web_speed.mjs \
 //        build/wasm/web build/native/bin/cutconv [build/linux/bin/cutconv]
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Debian's headless Chromium driven over the DevTools protocol with node's own
-// WebSocket: one page, its events, its downloads.
+// Debian's headless Chromium driven over the DevTools protocol: one page, its events,
+// its downloads.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { connect } from './websocket.mjs';
 
 export async function launch() {
   const profile = mkdtempSync(join(tmpdir(), 'cut-web-chromium-'));
@@ -28,12 +29,9 @@ export async function launch() {
     await sleep(50);
   }
   const [port, path] = readFileSync(portFile, 'utf8').split('\n');
-  const socket = new WebSocket(`ws://127.0.0.1:${port}${path}`);
-  await new Promise((done, fail) => {
-    socket.onopen = done;
-    socket.onerror = () => fail(new Error('cannot connect to chromium'));
-  });
-  const browser = new Browser(socket, child, profile, downloads);
+  let browser = null;
+  const socket = await connect(`ws://127.0.0.1:${port}${path}`, (text) => browser.receive(JSON.parse(text)));
+  browser = new Browser(socket, child, profile, downloads);
   await browser.start();
   return browser;
 }
@@ -50,7 +48,6 @@ class Browser {
     this.requests = [];
     this.finishedDownloads = new Map(); // guid: state
     this.suggested = new Map(); // guid: file name
-    socket.onmessage = (event) => this.receive(JSON.parse(event.data));
   }
 
   receive(message) {
