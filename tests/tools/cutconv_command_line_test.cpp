@@ -149,8 +149,10 @@ std::set<std::string> optionNames(const std::string& text) {
   return names;
 }
 
-// --help is made from the option table; the README shows it and the manual lists the
-// same options.
+std::set<std::string> completions(const std::string& folder, const std::vector<std::string>& words);
+
+// --help is made from the command and option tables; the README shows it and the manual
+// lists the same commands and options, which the completion offers too.
 TEST_F(Cutconv, HelpReadmeAndManualAgree) {
   const std::string help = lineEnds(run("--help").out);
   const size_t optionsEnd = help.find("\n\n", help.find("Options:\n"));
@@ -184,6 +186,26 @@ TEST_F(Cutconv, HelpReadmeAndManualAgree) {
     heading = line == ".TP";
   }
   EXPECT_EQ(listed, helped) << "docs/cutconv.1.in's OPTIONS and cutconv --help";
+
+  // The commands, from the command table: --help's, the manual's synopsis and what the
+  // completion offers for the first word.
+  std::vector<std::string> commands, synopsis;
+  std::istringstream helpLines(help.substr(help.find("Commands:\n"), optionsEnd));
+  for (std::string line; std::getline(helpLines, line) && !line.empty();) {
+    if (line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ')
+      commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"info", "decode", "encode", "thumbnail"}));
+  std::istringstream manualLines(manual.substr(0, manual.find(".SH DESCRIPTION")));
+  for (std::string line; std::getline(manualLines, line);) {
+    if (line.rfind(".B cutconv ", 0) == 0) synopsis.push_back(line.substr(11));
+  }
+  EXPECT_EQ(synopsis, commands) << "docs/cutconv.1.in's SYNOPSIS and cutconv --help";
+  if (!throughLauncher()) {
+    const std::set<std::string> offered = completions(dir, {"cutconv", ""});
+    EXPECT_EQ(offered, std::set<std::string>(commands.begin(), commands.end()))
+        << "the completion's commands";
+  }
 }
 
 // The words bash's completion offers for a command line whose last word is being
@@ -386,7 +408,7 @@ TEST_F(Cutconv, UsageErrorsSayWhatIsWrong) {
            {"decode --json x.cut", "--json does nothing for decode (it goes with info)"},
            {"info --salvage a.cut", "--salvage does nothing for info"},
            {"encode --palette p.PAL a.png",
-            "--palette does nothing for encode (it goes with decode, info and thumbnail)"},
+            "--palette does nothing for encode (it goes with info, decode and thumbnail)"},
            {"info -o x a.cut", "-o does nothing for info (it goes with decode and encode)"},
            {"encode -o x.png a.png", "encode writes a CUT file; x.png is named as a PNG"},
            {"encode -o X.PNG a.png", "is named as a PNG"},
@@ -395,7 +417,7 @@ TEST_F(Cutconv, UsageErrorsSayWhatIsWrong) {
            {"info -f a.cut", "-f does nothing for info (it goes with decode and encode)"},
            {"thumbnail -f a.cut b.png", "-f does nothing for thumbnail"},
            {"thumbnail -j 4 a.cut b.png",
-            "-j does nothing for thumbnail (it goes with decode, encode and info)"},
+            "-j does nothing for thumbnail (it goes with info, decode and encode)"},
            {"encode --background '#336699zz' a.png", "--background needs #rrggbb"},
            {"encode --background '#33669' a.png", "--background needs #rrggbb"},
            {"decode -", "decode of standard input needs -o"},

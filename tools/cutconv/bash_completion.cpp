@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Writes cutconv's bash completion to the file it is given, made from the option table when
-// cutconv is built, so that each command is offered the options it takes and each
-// option's argument is completed for what it is.
+// Writes cutconv's bash completion to the file it is given, made from the command and
+// option tables when cutconv is built, so that each command is offered the options it
+// takes and the files it reads, and each option's argument is completed for what it is.
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/cutconv/command_line.h"
+#include "tools/cutconv/commands.h"
 
 namespace {
 
-using cutconv::Command;
-
-constexpr Command kCommands[] = {Command::kInfo, Command::kDecode, Command::kEncode,
-                                 Command::kThumbnail};
+using cutconv::CommandEntry;
 
 // "*.[pP][nN][gG]" for ".png": the names of any case with that extension.
 std::string anyCase(const std::string& extension) {
@@ -26,11 +24,6 @@ std::string anyCase(const std::string& extension) {
       glob += c;
   }
   return glob;
-}
-
-// What each command reads: PNGs for encode, CUT files for the others.
-std::string inputGlob(Command command) {
-  return anyCase(command == Command::kEncode ? ".png" : ".cut");
 }
 
 std::string join(const std::vector<std::string>& words) {
@@ -65,9 +58,9 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> every, longValues;
   std::string shortValues, optionCases, valueCases, outputCases;
-  for (Command command : kCommands) {
+  for (const CommandEntry& command : cutconv::commandTable()) {
     std::vector<std::string> words;
-    for (const cutconv::OptionSpelling& option : cutconv::optionsFor(command)) {
+    for (const cutconv::OptionSpelling& option : cutconv::optionsFor(command.command)) {
       for (const std::string& name : {option.shortName, option.longName}) {
         if (name.empty()) continue;
         words.push_back(name);
@@ -92,21 +85,27 @@ int main(int argc, char** argv) {
                         option.longName + ") " + code + " ;;\n";
         }
         if (name == option.longName && option.argument == "OUT") {
-          for (Command c : kCommands) {
-            std::string extension = cutconv::outputExtension(c);
-            if (!extension.empty())
-              outputCases += std::string("    ") + cutconv::commandName(c) + ") echo '" +
-                             anyCase(extension) + "' ;;\n";
+          for (const CommandEntry& c : cutconv::commandTable()) {
+            if (*c.writes != '\0')
+              outputCases +=
+                  std::string("    ") + c.name + ") echo '" + anyCase(c.writes) + "' ;;\n";
           }
         }
       }
     }
-    optionCases += std::string("    ") + cutconv::commandName(command) + ") options='" +
-                   join(words) + "' inputs='" + inputGlob(command) + "' ;;\n";
+    optionCases += std::string("    ") + command.name + ") options='" + join(words) + "' inputs='" +
+                   anyCase(command.reads) + "' ;;\n";
   }
-  std::string commands;
-  for (Command command : kCommands)
-    commands += std::string(commands.empty() ? "" : " ") + cutconv::commandName(command);
+  std::vector<std::string> commands, named;
+  for (const CommandEntry& command : cutconv::commandTable()) {
+    commands.push_back(command.name);
+    if (command.outputNamed) named.push_back(command.name);
+  }
+  // The commands whose second name is the output (a case pattern; one no command has
+  // when there is none).
+  std::string namedPattern;
+  for (const std::string& name : named) namedPattern += (namedPattern.empty() ? "" : "|") + name;
+  if (namedPattern.empty()) namedPattern = "-";
 
   std::string script =
       R"bash(# bash completion for cutconv, made from its option table when cutconv is built: its
@@ -190,10 +189,17 @@ _cutconv() {
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   elif [[ -z $command ]]; then
     COMPREPLY=($(compgen -W '@COMMANDS@' -- "$cur"))
-  elif [[ $command == thumbnail ]] && ((positional == 1)); then
-    _cutconv_files "$(_cutconv_output_glob thumbnail)" "$cur"
-  elif [[ $command != thumbnail ]] || ((positional == 0)); then
-    [[ -n $inputs ]] && _cutconv_files "$inputs" "$cur"
+  else
+    case $command in
+      @NAMED@)
+        if ((positional == 0)); then
+          [[ -n $inputs ]] && _cutconv_files "$inputs" "$cur"
+        elif ((positional == 1)); then
+          _cutconv_files "$(_cutconv_output_glob "$command")" "$cur"
+        fi
+        ;;
+      *) [[ -n $inputs ]] && _cutconv_files "$inputs" "$cur" ;;
+    esac
   fi
   return 0
 }
@@ -210,7 +216,8 @@ complete -F _cutconv cutconv
   replace("EVERY", join(every));
   replace("OPTIONS", optionCases);
   replace("VALUES", valueCases);
-  replace("COMMANDS", commands);
+  replace("COMMANDS", join(commands));
+  replace("NAMED", namedPattern);
   std::FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr) {
     std::perror(argv[1]);

@@ -37,23 +37,23 @@ std::string namedTwice(const std::vector<std::string>& inputs) {
   return "";
 }
 
-// Every file a command reads for input: the image, and for decode the palette it
-// would use (found beside it, or --palette).
-std::vector<std::string> filesRead(const Input& input, bool encode) {
+// Every file a command reads for input: the image, and the palette it would use (found
+// beside it, or --palette) when it reads one.
+std::vector<std::string> filesRead(const Input& input, const CommandEntry& command) {
   std::vector<std::string> read;
   if (input.name != "-") read.push_back(input.name);
-  if (!encode && !input.palette.path.empty()) read.push_back(input.palette.path);
+  if (command.readsPalette && !input.palette.path.empty()) read.push_back(input.palette.path);
   return read;
 }
 
 // Before anything is written: two inputs that would write one output, or an output that
 // would replace a file some input reads, stop the whole batch.
-bool outputsCollide(const Options& options, Command command, const std::vector<Input>& inputs) {
-  if (command == Command::kInfo || options.output == "-") return false;
-  const bool encode = command == Command::kEncode;
+bool outputsCollide(const Options& options, const CommandEntry& command,
+                    const std::vector<Input>& inputs) {
+  if (*command.writes == '\0' || options.output == "-") return false;
   std::map<std::string, std::string> writers, readers;
   for (const Input& input : inputs) {
-    for (const std::string& read : filesRead(input, encode)) {
+    for (const std::string& read : filesRead(input, command)) {
       std::string identity = sys::fileIdentity(read);
       if (!identity.empty()) readers.emplace(identity, read);
     }
@@ -61,9 +61,9 @@ bool outputsCollide(const Options& options, Command command, const std::vector<I
   bool collide = false;
   for (const Input& in : inputs) {
     const std::string& input = in.name;
-    std::string output = outputFor(options, input, command);
+    std::string output = outputFor(options, input, command.command);
     std::vector<std::string> written{output};
-    if (encode) written.push_back(paletteOf(landingOf(output)));
+    if (command.writesPalette) written.push_back(paletteOf(landingOf(output)));
     for (const std::string& w : written) {
       std::string k = sys::fileKey(w);
       if (auto other = writers.find(k); other != writers.end() && other->second != input) {
@@ -84,7 +84,7 @@ bool outputsCollide(const Options& options, Command command, const std::vector<I
 
 }  // namespace
 
-int forEachInput(const Options& options, Command command, OneFile each) {
+int forEachInput(const Options& options, const CommandEntry& command) {
   if (std::string twice = namedTwice(options.inputs); !twice.empty()) {
     sys::writeText(stderr, "cutconv: " + twice + "\nTry 'cutconv --help'.\n");
     return 2;
@@ -95,7 +95,7 @@ int forEachInput(const Options& options, Command command, OneFile each) {
   std::vector<Input> inputs;
   for (const std::string& name : options.inputs) {
     Input& input = inputs.emplace_back(Input{name, {}, &folders, &memory});
-    if (command != Command::kEncode) input.palette = paletteFor(options, name, folders);
+    if (command.readsPalette) input.palette = paletteFor(options, name, folders);
   }
   if (outputsCollide(options, command, inputs)) return 1;
   const size_t total = inputs.size();
@@ -127,7 +127,7 @@ int forEachInput(const Options& options, Command command, OneFile each) {
       // Whatever one file throws (memory, a folder read that fails) is that file's
       // failure: on a worker thread it would otherwise end the whole batch.
       try {
-        each(options, inputs[i], reports[i]);
+        command.each(options, inputs[i], reports[i]);
       } catch (const std::bad_alloc&) {
         reports[i].error(displayName(options.inputs[i]), "out of memory");
       } catch (const std::exception& e) {

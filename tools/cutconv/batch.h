@@ -7,15 +7,12 @@
 #include <string>
 
 #include "tools/cutconv/commands.h"
-#include "tools/cutconv/one_input.h"
 #include "tools/cutconv/report.h"
 
 namespace cutconv {
 
-using OneFile = bool (*)(const Options&, const Input&, Report&);
-
 // The exit status: 0 when every input succeeded, 1 when any failed or outputs collide,
 // 2 when an input is named twice (a usage error, found before anything runs).
-int forEachInput(const Options& options, Command command, OneFile each);
+int forEachInput(const Options& options, const CommandEntry& command);
 
 }  // namespace cutconv

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "tools/cutconv/commands.h"
 #include "tools/cutconv/paths.h"
 #include "tools/cutconv/system.h"
 
@@ -14,7 +15,7 @@ std::string displayName(const std::string& input) {
 }
 
 std::string outputFor(const Options& options, const std::string& input, Command command) {
-  std::string beside = withExtension(input == "-" ? "stdin" : input, outputExtension(command));
+  std::string beside = withExtension(input == "-" ? "stdin" : input, entryOf(command).writes);
   if (options.output.empty()) return beside;
   if (options.output == "-") return "-";
   if (isFolder(options.output) || options.inputs.size() > 1)

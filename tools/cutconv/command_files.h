@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/cutconv/commands.h"
+#include "tools/cutconv/options.h"
 
 namespace cutconv {
 

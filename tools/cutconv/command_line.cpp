@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "tools/cutconv/commands.h"
 #include "tools/cutconv/paths.h"
 #include "tools/cutconv/system.h"
 
@@ -159,17 +160,9 @@ constexpr char kHelpHead[] =
     "the one beside the link's target (for reading: the one beside the target when there\n"
     "is one, else the one beside the link).\n"
     "\n"
-    "Commands:\n"
-    "  info FILE.cut...      one line per file: size, bits per pixel, image size,\n"
-    "                        compression, file size and the palette's state\n"
-    "  decode FILE.cut...    write each image as an 8-bit palette PNG (indices and\n"
-    "                        palette unchanged); an image without a usable .PAL file\n"
-    "                        gets the default grey palette, and cutconv says why\n"
-    "  encode FILE.png...    write each PNG as a CUT file and its .PAL palette file\n"
-    "  thumbnail FILE.cut OUT.png\n"
-    "                        write the picture, shrunk to fit -s SIZE, as an RGB PNG,\n"
-    "                        replacing OUT.png (the desktop's thumbnailers run this);\n"
-    "                        without a usable palette it fails and writes nothing\n"
+    "Commands:\n";
+
+constexpr char kHelpMiddle[] =
     "\n"
     "A FILE of - is standard input; decode and encode then need -o, and a folder given\n"
     "to -o gets stdin.png or stdin.cut.\n"
@@ -218,11 +211,11 @@ const Option* findShort(char name) {
   return nullptr;
 }
 
-// "decode and encode": the commands of a mask, in the order the refusals name them.
+// "decode and encode": the commands of a mask, in the table's order.
 std::string commandList(unsigned commands) {
   std::vector<std::string> names;
-  for (Command c : {Command::kDecode, Command::kEncode, Command::kInfo, Command::kThumbnail}) {
-    if (commands & bit(c)) names.push_back(commandName(c));
+  for (const CommandEntry& c : commandTable()) {
+    if (commands & bit(c.command)) names.push_back(c.name);
   }
   std::string list;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -240,6 +233,21 @@ std::string lowerExtension(const std::string& path) {
   return extension;
 }
 
+// The formats a name's extension says, in the words the refusals use.
+struct Format {
+  const char* extension;
+  const char* noun;  // "a PNG"
+};
+constexpr Format kFormats[] = {
+    {".png", "a PNG"}, {".cut", "a CUT file"}, {".pal", "a palette file"}};
+
+const char* formatNoun(const std::string& extension) {
+  for (const Format& f : kFormats) {
+    if (extension == f.extension) return f.noun;
+  }
+  return nullptr;
+}
+
 CommandLine usageError(CommandLine line, const std::string& message) {
   line.action = CommandLine::Action::kUsageError;
   line.error = message;
@@ -250,12 +258,18 @@ CommandLine usageError(CommandLine line, const std::string& message) {
 CommandLine checked(CommandLine line, const std::string& command,
                     const std::vector<std::pair<std::string, const Option*>>& given) {
   const Options& options = line.options;
-  if (command.empty()) return usageError(line, "no command; use info, decode, encode or thumbnail");
-  if (!commandNamed(command, line.command)) return usageError(line, "unknown command " + command);
+  if (command.empty()) return usageError(line, "no command; use " + commandChoices(" or "));
+  const CommandEntry* entry = commandNamed(command);
+  if (entry == nullptr) return usageError(line, "unknown command " + command);
+  line.command = entry->command;
   if (options.inputs.empty()) return usageError(line, "no input files");
-  if (line.command == Command::kThumbnail) {
-    if (options.inputs.size() != 2)
-      return usageError(line, "thumbnail takes a CUT file and the PNG to write");
+  // What it writes, in words: "a PNG".
+  const std::string writes = *entry->writes != '\0' ? formatNoun(entry->writes) : "";
+  if (entry->outputNamed) {
+    if (options.inputs.size() != 2) {
+      return usageError(line, command + " takes " + formatNoun(entry->reads) + " and the " +
+                                  writes.substr(writes.find(' ') + 1) + " to write");
+    }
     // The output is a file the thumbnailer made for it.
     line.options.output = options.inputs[1];
     line.options.inputs.pop_back();
@@ -268,29 +282,27 @@ CommandLine checked(CommandLine line, const std::string& command,
                                   commandList(option->commands) + ")");
     }
   }
-  const Command chosen = line.command;
-  if (chosen == Command::kEncode && options.output == "-") {
-    return usageError(
-        line, "encode cannot write to standard output: a CUT file needs its .PAL file beside it");
+  if (entry->writesPalette && options.output == "-") {
+    return usageError(line, command + " cannot write to standard output: " + writes +
+                                " needs its .PAL file beside it");
   }
-  // An output named for the other format would hold what its name denies.
+  // An output named for another format would hold what its name denies (a palette's
+  // name is the writer's own palette's, which the output checks say).
   if (!options.output.empty() && options.output != "-" && !isFolder(options.output)) {
     const std::string extension = lowerExtension(options.output);
-    if (chosen == Command::kEncode && extension == ".png")
-      return usageError(line, "encode writes a CUT file; " + options.output + " is named as a PNG");
-    if ((chosen == Command::kDecode || chosen == Command::kThumbnail) &&
-        (extension == ".cut" || extension == ".pal"))
-      return usageError(line, command + " writes a PNG; " + options.output + " is named as " +
-                                  (extension == ".cut" ? "a CUT file" : "a palette file"));
+    const char* named = formatNoun(extension);
+    if (named != nullptr && extension != entry->writes &&
+        !(entry->writesPalette && extension == ".pal"))
+      return usageError(
+          line, command + " writes " + writes + "; " + options.output + " is named as " + named);
   }
   if (options.output == "-" && options.inputs.size() > 1)
     return usageError(line, "-o - takes one input");
-  if (options.output.empty() && chosen != Command::kInfo) {
+  if (options.output.empty() && !writes.empty()) {
     for (const std::string& input : options.inputs) {
       if (input == "-") {
-        return usageError(line,
-                          command + " of standard input needs -o (a file or a folder" +
-                              (chosen == Command::kDecode ? ", or - for standard output)" : ")"));
+        return usageError(line, command + " of standard input needs -o (a file or a folder" +
+                                    (!entry->writesPalette ? ", or - for standard output)" : ")"));
       }
     }
   }
@@ -305,20 +317,33 @@ CommandLine checked(CommandLine line, const std::string& command,
 
 }  // namespace
 
+namespace {
+
+// A line of the help: what is described on the left, its lines from kHelpColumn on.
+std::string helpEntry(const std::string& left, const char* help) {
+  const std::string indent(kHelpColumn, ' ');
+  std::string text = left.size() + 2 <= kHelpColumn
+                         ? left + std::string(kHelpColumn - left.size(), ' ')
+                         : left + "\n" + indent;
+  for (const char* c = help; *c != '\0'; ++c) {
+    text += *c;
+    if (*c == '\n') text += indent;
+  }
+  return text + '\n';
+}
+
+}  // namespace
+
 std::string helpText() {
   std::string text = kHelpHead;
+  for (const CommandEntry& command : commandTable())
+    text += helpEntry(std::string("  ") + command.synopsis, command.help);
+  text += kHelpMiddle;
   for (const Option& option : kOptions) {
     std::string left = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
     left = "  " + left + option.longName;
     if (option.argument != nullptr) left += std::string(" ") + option.argument;
-    const std::string indent(kHelpColumn, ' ');
-    text += left.size() + 2 <= kHelpColumn ? left + std::string(kHelpColumn - left.size(), ' ')
-                                           : left + "\n" + indent;
-    for (const char* c = option.help; *c != '\0'; ++c) {
-      text += *c;
-      if (*c == '\n') text += indent;
-    }
-    text += '\n';
+    text += helpEntry(left, option.help);
   }
   return text + kHelpTail;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cutconv/commands.h"
+#include "tools/cutconv/options.h"
 
 namespace cutconv {
 

@@ -1,37 +1,40 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-// The commands and the options they share.
+// The command table: each command's name, its help, what it reads and writes, and its
+// function. The parsing, --help, the check that outputs do not collide and the bash
+// completion are made from it, so a command is one entry and its code.
 
-#include <array>
-#include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
+
+#include "tools/cutconv/one_input.h"
+#include "tools/cutconv/options.h"
 
 namespace cutconv {
 
-struct Options {
-  std::vector<std::string> inputs;  // "-" is standard input
-  std::string output;               // empty: beside each input; "-": standard output
-  std::string palette;  // decode, info: the palette file to use instead of the one beside
-  bool json = false;
-  bool force = false;
-  bool quiet = false;
-  bool dither = true;
-  bool salvage = false;
-  unsigned jobs = 1;
-  int pngLevel = 3;
-  uint32_t thumbnailSize = 256;  // thumbnail: the square the picture is shrunk to fit
-  std::array<uint8_t, 3> background{255, 255, 255};
+struct CommandEntry {
+  Command command;
+  const char* name;      // on the command line
+  const char* synopsis;  // the help's left column: "decode FILE.cut..."
+  const char* help;      // the help's lines beside it, '\n' between them
+  const char* reads;     // the extension of each input: ".cut" or ".png"
+  bool readsPalette;     // and the palette beside it, or --palette's
+  const char* writes;    // the extension of each output, or "" for none (info)
+  bool writesPalette;    // and a palette beside the output
+  // The output is named after the input (FILE OUT), not made from its name, and is a
+  // file made for it, so it is replaced.
+  bool outputNamed;
+  bool (*each)(const Options&, const Input&, Report&);
 };
 
-enum class Command { kInfo, kDecode, kEncode, kThumbnail };
-
-// The command's name on the command line.
-const char* commandName(Command command);
-// The command of that name; false for a name that is no command.
-bool commandNamed(const std::string& name, Command& command);
-// What the command writes beside each input: ".png", ".cut", or nothing (info).
-const char* outputExtension(Command command);
+// In the order --help lists them.
+std::span<const CommandEntry> commandTable();
+const CommandEntry& entryOf(Command command);
+// The entry of that name, or null for a name that is no command.
+const CommandEntry* commandNamed(const std::string& name);
+// "info, decode, encode or thumbnail": the commands of the table, in its order.
+std::string commandChoices(const char* lastJoin);
 
 // The exit status: 0 when every file succeeded, 1 when any failed.
 int runCommand(Command command, const Options& options);

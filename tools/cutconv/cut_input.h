@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "codec/cutcodec.h"
-#include "tools/cutconv/commands.h"
 #include "tools/cutconv/cut_stream.h"
 #include "tools/cutconv/folder_names.h"
+#include "tools/cutconv/options.h"
 #include "tools/cutconv/palette_file.h"
 #include "tools/cutconv/report.h"
 

@@ -3,12 +3,10 @@
 // quantised first.
 
 #include <algorithm>
-#include <functional>
 #include <string>
-#include <vector>
 
-#include "codec/cutcodec.h"
 #include "tools/cutconv/command_files.h"
+#include "tools/cutconv/cut_output.h"
 #include "tools/cutconv/indexed_image.h"
 #include "tools/cutconv/one_input.h"
 #include "tools/cutconv/output_file.h"
@@ -17,29 +15,6 @@
 #include "tools/cutconv/png_io.h"
 
 namespace cutconv {
-
-namespace {
-
-size_t writeOutput(void* user, const void* bytes, size_t count) {
-  return static_cast<OutputFile*>(user)->write(bytes, count) ? count : 0;
-}
-
-// The CUT file of rows 0 to height - 1, each put into row by next; CUT_WRITTEN, or what
-// stopped it (a false from next is CUT_WRITE_FAILED, with its reason next's own).
-CutWriteStatus writeCut(OutputFile& cut, uint32_t width, uint32_t height,
-                        const std::function<bool(uint32_t, uint8_t*)>& next) {
-  std::vector<uint8_t> packing(cutPackingSize(width));
-  std::vector<uint8_t> row(width);
-  CutWriter writer;
-  CutWriteStatus status = cutWriterStart(&writer, writeOutput, &cut, width, height, packing.data(),
-                                         static_cast<uint32_t>(packing.size()));
-  for (uint32_t y = 0; y < height && status == CUT_WRITTEN; ++y) {
-    status = next(y, row.data()) ? cutWriterRow(&writer, row.data()) : CUT_WRITE_FAILED;
-  }
-  return status;
-}
-
-}  // namespace
 
 bool encodeOne(const Options& options, const Input& in, Report& report) {
   const std::string& input = in.name;
@@ -125,19 +100,11 @@ bool encodeOne(const Options& options, const Input& in, Report& report) {
     report.error(name, cutWriteStatusText(status));
     return false;
   }
-  if (status == CUT_WRITE_FAILED || !cut.finish()) {
+  if (status == CUT_WRITE_FAILED) {
     report.error(output, cut.error());
     return false;
   }
-  uint8_t rgb[256][3];
-  for (size_t i = 0; i < 256; ++i) {
-    rgb[i][0] = image.palette[4 * i + 2];
-    rgb[i][1] = image.palette[4 * i + 1];
-    rgb[i][2] = image.palette[4 * i + 0];
-  }
-  uint8_t file[CUTCODEC_PALETTE_FILE_SIZE];
-  cutWritePalette(rgb, file);
-  if (!pal.write(file, sizeof(file)) || !pal.finish()) {
+  if (!writePalette(pal, image.palette)) {
     report.error(palette, pal.error());
     return false;
   }

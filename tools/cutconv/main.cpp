@@ -6,6 +6,7 @@
 
 #include "tools/cutconv/cleanup.h"
 #include "tools/cutconv/command_line.h"
+#include "tools/cutconv/commands.h"
 #include "tools/cutconv/system.h"
 
 int main(int argc, char** argv) {

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "tools/cutconv/commands.h"
 #include "tools/cutconv/cut_input.h"
 #include "tools/cutconv/folder_names.h"
 #include "tools/cutconv/memory_budget.h"
+#include "tools/cutconv/options.h"
 #include "tools/cutconv/report.h"
 
 namespace cutconv {
