@@ -2,8 +2,9 @@
 // What the page asks of WebAssembly: a CUT file and its palette to pixels and to the PNG
 // cutconv decode writes, and a PNG to the CUT file and palette cutconv encode writes.
 // The bytes come from the same code as cutconv's: the codec library, cutconv's PNG
-// reader and writer and its palette conversion. Results are read through the accessors
-// at the end, by number, so that the page needs no knowledge of a C++ layout.
+// reader and writer, its palette conversion and quantiser and its CUT and palette
+// writing, into memory instead of files. Results are read through the accessors at the
+// end, by number, so that the page needs no knowledge of a C++ layout.
 
 #include <emscripten/emscripten.h>
 
@@ -14,8 +15,9 @@
 
 #include "codec/cutcodec.h"
 #include "tools/cutconv/byte_sink.h"
-#include "tools/cutconv/commands.h"
+#include "tools/cutconv/cut_output.h"
 #include "tools/cutconv/indexed_image.h"
+#include "tools/cutconv/options.h"
 #include "tools/cutconv/png_io.h"
 
 // How far a quantisation has come, to the module's onProgress if the page gave one.
@@ -32,6 +34,7 @@ class MemorySink : public cutconv::ByteSink {
     bytes_.insert(bytes_.end(), from, from + count);
     return true;
   }
+  bool finish() override { return true; }
   bool failed() const override { return false; }
   std::string error() const override { return ""; }
   std::vector<uint8_t>& bytes() { return bytes_; }
@@ -75,11 +78,6 @@ size_t readBytes(void* user, void* buffer, size_t count) {
   std::copy_n(from->data + from->at, n, static_cast<uint8_t*>(buffer));
   from->at += n;
   return n;
-}
-
-size_t writeBytes(void* user, const void* bytes, size_t count) {
-  static_cast<MemorySink*>(user)->write(bytes, count);
-  return count;
 }
 
 void takePalette(const uint8_t* bytes, size_t size, bool present, Result& r) {
@@ -202,36 +200,24 @@ void encode(const uint8_t* png, size_t pngSize, bool dither, Result& r) {
   r.quantised = how.quantised;
   r.width = image.width;
   r.height = image.height;
-  std::vector<uint8_t> packing(cutPackingSize(image.width)), row(image.width);
-  CutWriter writer;
-  CutWriteStatus status = cutWriterStart(&writer, writeBytes, &r.cut, image.width, image.height,
-                                         packing.data(), static_cast<uint32_t>(packing.size()));
-  for (uint32_t y = 0; status == CUT_WRITTEN && y < image.height; ++y) {
-    if (streamed) {
-      if (!reader.readRow(row.data(), r.error)) return;
-    } else {
-      std::copy_n(image.pixels.data() + size_t{y} * image.width, image.width, row.data());
-    }
-    status = cutWriterRow(&writer, row.data());
-  }
-  if (status == CUT_WRITTEN && streamed && !reader.finish(r.error)) return;
-  if (status == CUT_WRITE_ROW_TOO_LONG) {
+  std::string rowError;
+  const CutWriteStatus status =
+      cutconv::writeCut(r.cut, image.width, image.height, [&](uint32_t y, uint8_t* row) {
+        if (streamed) return reader.readRow(row, rowError);
+        std::copy_n(image.pixels.data() + size_t{y} * image.width, image.width, row);
+        return true;
+      });
+  if (status == CUT_WRITTEN && streamed) reader.finish(rowError);
+  if (!rowError.empty()) {
+    r.error = rowError;
+  } else if (status == CUT_WRITE_ROW_TOO_LONG) {
     r.error = "a row is too noisy to pack into a CUT row (more than 65535 bytes packed); at most " +
               std::to_string(CUTCODEC_ANY_CONTENT_WIDTH) + " pixels of any content fit a row";
-    return;
-  }
-  if (status != CUT_WRITTEN) {
+  } else if (status != CUT_WRITTEN) {
     r.error = cutWriteStatusText(status);
-    return;
+  } else {
+    cutconv::writePalette(r.pal, image.palette);
   }
-  for (size_t i = 0; i < 256; ++i) {
-    r.rgb[i][0] = image.palette[4 * i + 2];
-    r.rgb[i][1] = image.palette[4 * i + 1];
-    r.rgb[i][2] = image.palette[4 * i + 0];
-  }
-  uint8_t palette[CUTCODEC_PALETTE_FILE_SIZE];
-  cutWritePalette(r.rgb, palette);
-  r.pal.write(palette, sizeof palette);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // False once anything failed.
   virtual bool write(const void* bytes, size_t count) = 0;
+  // After the last write: the bytes where they go, or false.
+  virtual bool finish() = 0;
   virtual bool failed() const = 0;
   // The reason of the first failure, in words.
   virtual std::string error() const = 0;

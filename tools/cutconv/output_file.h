@@ -33,7 +33,7 @@ class OutputFile : public ByteSink {
   // Buffered; false once anything failed.
   bool write(const void* bytes, size_t count) override;
   // Flushes, syncs and closes the temporary, each step checked.
-  bool finish();
+  bool finish() override;
   // Removes the temporary.
   void discard();
 
