@@ -74,7 +74,20 @@
     const byPath = new Map(found.map((f) => [f.path, f.file]));
     const { cuts, pngs } = CutPictures.sortPaths([...byPath.keys()]);
     if (cuts.length === 0 && pngs.length === 0) {
-      say('No CUT or PNG file among what was opened (only palette files).', true);
+      // Palettes alone: for pictures opened before without theirs.
+      let paired = 0;
+      for (const picture of pictures) {
+        if (picture.pal !== null || picture.png) continue;
+        const palette = CutPictures.paletteFor(picture.path, [...byPath.keys()]);
+        if (palette === null) continue;
+        picture.pal = await bytesOf(byPath.get(palette));
+        picture.palName = CutPictures.nameOf(palette);
+        refresh(picture);
+        ++paired;
+      }
+      if (current) show();
+      if (paired === 0) say('No CUT or PNG file among what was opened, and no picture without a palette that these palettes go with.', true);
+      else say('Palettes for ' + paired + (paired === 1 ? ' picture.' : ' pictures.'));
       return;
     }
     let first = null;

@@ -45,6 +45,8 @@ function prepare(folder) {
   mkdirSync(join(folder, 'pair'));
   writeFileSync(join(folder, 'pair/sunset.cut'), noiseCut);
   writeFileSync(join(folder, 'pair/sunset.PAL'), warm);
+  writeFileSync(join(folder, 'pair/lone.cut'), noiseCut);
+  writeFileSync(join(folder, 'pair/lone.PAL'), warm);
   mkdirSync(join(folder, 'disk/sub'), { recursive: true });
   writeFileSync(join(folder, 'disk/a.cut'), pick(sound, 'runs')[1]);
   writeFileSync(join(folder, 'disk/a.pal'), warm);
@@ -199,6 +201,14 @@ for (const origin of ['file', 'server']) {
         }
       }
 
+      // A CUT file alone, then its palette: the picture takes it.
+      await browser.setFiles('#open-files', [join(folder, 'pair/lone.cut')]);
+      await browser.until("document.getElementById('info-name').textContent === 'lone.cut'", 'lone.cut');
+      assert.match(await text(browser, 'info-palette'), /^missing/);
+      await browser.setFiles('#open-files', [join(folder, 'pair/lone.PAL')]);
+      await browser.until("document.getElementById('info-palette').textContent === 'sound (lone.PAL)'", 'its palette');
+      await assertCanvasShows(browser, plain.get('sunset'), 'lone.cut with its palette');
+
       // Every control is reached with the keyboard.
       const reached = new Set();
       for (let i = 0; i < 20; ++i) {
@@ -212,6 +222,7 @@ for (const origin of ['file', 'server']) {
       }
 
       if (origin === 'file' && process.env.CUT_WEB_SCREENSHOT) {
+        await choose(browser, photo ? 'chelsea-2048.cut' : 'sunset.cut');
         await browser.evaluate("document.getElementById('zoom-fit').click()");
         writeFileSync(process.env.CUT_WEB_SCREENSHOT, await browser.screenshot());
       }
