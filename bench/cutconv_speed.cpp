@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "bench/images.h"
+#include "bench/photo_files.h"
 #include "bench/pictures.h"
 #include "toolkit/host/images.h"
 
@@ -118,14 +118,7 @@ int main() {
   eight = runSeconds(cutconv + " encode -q -f -j 8 -o " + (dir / "encoded").string() + pngs);
   std::printf("-j 1: %.2f s   -j 8: %.2f s   speed-up %.1fx\n", one, eight, one / eight);
   // Quantising: each shared photograph encoded whole, dithered, best of 3.
-  std::error_code missing;
-  std::vector<fs::path> photos;
-  for (const auto& entry : fs::directory_iterator(CUT_PHOTOS_DIR, missing)) {
-    if (entry.path().extension() == ".png") photos.push_back(entry.path());
-  }
-  std::sort(photos.begin(), photos.end());
-  if (photos.empty())
-    std::printf("\nno photographs in %s: no quantising measured\n", CUT_PHOTOS_DIR);
+  const std::vector<fs::path> photos = bench::photoFiles("no quantising measured");
   if (!photos.empty()) std::printf("\nencode of a photograph (quantised, dithered), best of 3\n");
   for (const fs::path& photo : photos) {
     double fastest = 1e30;

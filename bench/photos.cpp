@@ -1,9 +1,9 @@
 #include "bench/photos.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/photo_files.h"
 #include "tools/cutconv/indexed_image.h"
 #include "tools/cutconv/png_io.h"
 
@@ -11,12 +11,8 @@ namespace bench {
 
 std::vector<Photo> photoPictures() {
   std::vector<Photo> photos;
-  std::error_code error;
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(CUT_PHOTOS_DIR, error)) {
-    if (entry.path().extension() == ".png") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<std::filesystem::path> files =
+      photoFiles("measuring the generated pictures only");
   for (const auto& file : files) {
     // As cutconv's encode reads and quantises a photograph.
     cutconv::PngReader reader;
@@ -41,9 +37,8 @@ std::vector<Photo> photoPictures() {
     }
     photos.push_back(std::move(photo));
   }
-  if (photos.empty()) {
-    std::fprintf(stderr, "no photographs in %s: measuring the generated pictures only\n",
-                 CUT_PHOTOS_DIR);
+  if (photos.empty() && !files.empty()) {
+    std::fprintf(stderr, "no photograph could be read: measuring the generated pictures only\n");
   }
   return photos;
 }

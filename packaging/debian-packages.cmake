@@ -10,7 +10,8 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 # A component's dependency on another is a Depends on that package of this version.
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENTS_ALL ${CUT_DEB_COMPONENTS})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The files lie under /usr, the DEB generator's own prefix: set here, the prefix would be
+# the source archive's as well, which shares these settings.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE cutfilter)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CUT_DEB_ARCHITECTURE})
@@ -27,7 +28,7 @@ cutfilter reads and writes Dr. Halo CUT images (8-bit, palette-indexed,
 rows run-length packed) and their .PAL palette files for the hosts of an
 imaging toolkit. The package holds the 32-bit x86 filter module with the
 imaging kernel and platform libraries it loads, in
-${CPACK_PACKAGING_INSTALL_PREFIX}/${CUT_INSTALL_LIBDIR}, where hosts load it by path.")
+/usr/${CUT_INSTALL_LIBDIR}, where hosts load it by path.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME cutfilter-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

@@ -11,44 +11,25 @@
 # on the machine waits its turn.
 set -euo pipefail
 build=$1 source=$2 version=$3
-
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
-[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-command -v apt-get >/dev/null || skip "no apt-get"
-if dpkg-query -W -f='${Status}' cutconv 2>/dev/null | grep -q installed; then
-  skip "cutconv is installed on this machine already"
-fi
-apt() { DEBIAN_FRONTEND=noninteractive flock /tmp/apt.lock apt-get "$@"; }
+packages=cutconv
+# shellcheck source=tests/packaging/deb_support.sh
+. "$(dirname "$0")/deb_support.sh"
+require_installing
 
 machine=$(dpkg --print-architecture)
-rm -f "$build"/cutconv_*.deb
+source_archive=$build/cutfilter-$version-source.tar.xz
+rm -f "$build"/cutconv_*.deb "$source_archive"
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$build/cutconv_${version}_${machine}.deb
 [ -f "$deb" ] || { echo "no $deb"; exit 1; }
 
-fail=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
-
-report=$(lintian --fail-on error,warning "$deb" 2>&1) || true
-check "lintian reports no error and no warning" \
-  test -z "$(echo "$report" | grep -E '^[EW]: ' || true)"
-echo "$report" | grep -v "running with root privileges" || true
-hardening_tags=hardening-no-bindnow,hardening-no-relro,hardening-no-pie,hardening-no-fortify-functions,binary-file-built-without-LFS-support
-hardening=$(lintian -I -E -T "$hardening_tags" "$deb" 2>&1 | grep -E '^[EWIX]: ' || true)
-check "cutconv is bound at load, read-only after relocation, PIE, fortified, with 64-bit file offsets" \
-  test -z "$hardening"
-[ -z "$hardening" ] || echo "$hardening"
+hardening_tags=$hardening_tags,hardening-no-fortify-functions
+lint "cutconv is bound at load, read-only after relocation, PIE, fortified, with 64-bit file offsets" "$deb"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 check "cutconv is of the machine's architecture ($machine)" test "$(field Architecture)" = "$machine"
 check "cutconv serves packages of any architecture" test "$(field Multi-Arch)" = foreign
+check "the source archive is made beside the package" test -f "$source_archive"
 check "cutconv says which libimagequant source it holds" \
   grep -qx 'libimagequant (= [^ ]*)' <<<"$(field Built-Using)"
 depends=$(field Depends)
@@ -83,8 +64,13 @@ protected() {
     grep ' __[a-z]*printf_chk@' "$work/imports" >/dev/null
 }
 check "cutconv has the stack protector and fortified calls" protected
+check "the copyright file names exactly the files that hold libimagequant: cutconv" \
+  gpl_works /usr/bin/cutconv
 check "cutconv --version says $version" test "$(cutconv --version)" = "cutconv $version"
 check "man finds the manual" test "$(man -w cutconv)" = /usr/share/man/man1/cutconv.1.gz
+check "the reference is in cutconv's doc folder" \
+  grep -qx "cutconv\(:$machine\)\?: /usr/share/doc/cutconv/cutconv.md" \
+  <<<"$(dpkg -S /usr/share/doc/cutconv/cutconv.md 2>/dev/null)"
 sample=$source/examples/sample.cut
 check "cutconv decodes the sample" cutconv decode -q "$sample" -o "$work/sample.png"
 
@@ -124,11 +110,4 @@ completion() {
 }
 check "bash completion offers decode for cutconv de" completion
 
-apt purge -y -qq cutconv >/dev/null
-left=""
-for f in $files; do
-  [ -f "$f" ] || [ -L "$f" ] && left="$left $f"
-done
-check "removing the package leaves none of its files" test -z "$left"
-[ -z "$left" ] || echo "left behind:$left"
-exit $fail
+finish

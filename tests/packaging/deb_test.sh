@@ -11,20 +11,12 @@
 set -euo pipefail
 build=$1 source=$2 version=$3
 packages="cutfilter cutfilter-dev"
+# shellcheck source=tests/packaging/deb_support.sh
+. "$(dirname "$0")/deb_support.sh"
+require_installing
 
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
-[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-command -v apt-get >/dev/null || skip "no apt-get"
-for p in $packages; do
-  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q installed; then
-    skip "$p is installed on this machine already"
-  fi
-done
-apt() { DEBIAN_FRONTEND=noninteractive flock /tmp/apt.lock apt-get "$@"; }
-
+source_archive=$build/cutfilter-$version-source.tar.xz
+rm -f "$source_archive"
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=""
 for p in $packages; do
@@ -33,27 +25,8 @@ for p in $packages; do
   debs="$debs $deb"
 done
 
-fail=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
-
 # shellcheck disable=SC2086
-report=$(lintian --fail-on error,warning $debs 2>&1) || true
-check "lintian reports no error and no warning" \
-  test -z "$(echo "$report" | grep -E '^[EW]: ' || true)"
-echo "$report" | grep -v "running with root privileges" || true
-
-# Debian's hardening and 64-bit file offsets, which lintian tells only as information
-# (and file offsets as an experimental tag).
-hardening_tags=hardening-no-bindnow,hardening-no-relro,hardening-no-pie,binary-file-built-without-LFS-support
-# shellcheck disable=SC2086
-hardening=$(lintian -I -E -T "$hardening_tags" $debs 2>&1 | grep -E '^[EWIX]: ' || true)
-check "every binary is bound at load, read-only after relocation, PIE, with 64-bit file offsets" \
-  test -z "$hardening"
-[ -z "$hardening" ] || echo "$hardening"
+lint "every binary is bound at load, read-only after relocation, PIE, with 64-bit file offsets" $debs
 
 field() { dpkg-deb --field "$build/${1}_${version}_"*.deb "$2"; }
 # The build's own architecture, as the compiler makes it.
@@ -65,6 +38,7 @@ check "cutfilter's libraries may sit beside another architecture's" \
   test "$(field cutfilter Multi-Arch)" = same
 check "cutfilter-dev needs this version of the module" \
   grep -q "cutfilter (= $version)" <<<"$(field cutfilter-dev Depends)"
+check "the source archive is made beside the packages" test -f "$source_archive"
 
 work=$(mktemp -d)
 # What apt would install beside the package, to purge again afterwards.
@@ -92,6 +66,17 @@ protected() {
   [ -z "$missing" ]
 }
 check "every binary has the stack protector" protected
+# dpkg -S names the package that holds a file, with its architecture: "cutfilter:i386: ...".
+documents() {
+  local entry package file
+  for entry in cutfilter/README.md cutfilter/NEWS.md cutfilter-dev/host-guide.md; do
+    package=${entry%%/*} file=/usr/share/doc/$entry
+    dpkg -S "$file" 2>/dev/null | grep -Eq "^$package(:[a-z0-9]+)?: $file\$" ||
+      { echo "  not in $package: $file"; return 1; }
+  done
+}
+check "each package holds its documents in its own doc folder" documents
+check "the copyright files name exactly the files that hold libimagequant (none)" gpl_works ""
 
 sample=$source/examples/sample.cut
 host_roundtrip() {
@@ -136,12 +121,4 @@ cmake_64() {
 }
 check "a 64-bit project that asks for the package is told it is for 32-bit builds" cmake_64
 
-# shellcheck disable=SC2086
-apt purge -y -qq $packages >/dev/null
-left=""
-for f in $files; do
-  [ -f "$f" ] || [ -L "$f" ] && left="$left $f"
-done
-check "removing the package leaves none of its files" test -z "$left"
-[ -z "$left" ] || echo "left behind:$left"
-exit $fail
+finish

@@ -8,6 +8,8 @@
 set -euo pipefail
 build=$1 source=$2 version=$3
 
+source_archive=$build/cutfilter-$version-source.tar.xz
+rm -f "$source_archive"
 (cd "$build" && cpack -G ZIP >/dev/null)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,6 +30,28 @@ check() {
 
 check "the archive holds one folder, cutfilter-$version-win32" \
   test "$(ls -A "$unpacked")" = "cutfilter-$version-win32"
+check "the source archive is made beside it" test -f "$source_archive"
+
+licences=$root/share/doc/cutfilter/licences
+licence_texts() {
+  cmp -s "$licences/cutfilter.txt" "$source/LICENSE" && cmp -s "$licences/GPL-3.txt" /usr/share/common-licenses/GPL-3
+}
+check "the licences hold the project's MIT licence and the text of the GPL, version 3" licence_texts
+# The binaries that hold libimagequant's code, found by the names it tags its objects
+# with, are the ones the note names as works under the GPL; every text it names is there.
+gpl_works() {
+  local holders named texts missing=""
+  holders=$(cd "$root" && grep -la liq_remapping_result bin/* | sort)
+  named=$(grep -o 'bin/[^ ,;:)]*' "$licences/README.txt" | sort -u)
+  echo "  holding libimagequant:" $holders "; named in the note:" $named
+  texts=$(grep -oE '[A-Za-z0-9-]+\.txt' "$licences/README.txt" | sort -u)
+  for t in $texts; do [ -f "$licences/$t" ] || missing="$missing $t"; done
+  [ -z "$missing" ] || echo "  texts named but missing:$missing"
+  [ -n "$holders" ] && [ "$holders" = "$named" ] && [ -z "$missing" ] &&
+    grep -q "cutfilter-$version-source.tar.xz" "$licences/README.txt"
+}
+check "the licences' note names exactly the binaries that hold libimagequant, and its source" gpl_works
+check "the archive holds no source tree" test "$(ls "$root")" = "$(printf '%s\n' bin include lib share)"
 
 sample=$source/examples/sample.cut
 convert() {

@@ -151,15 +151,15 @@ std::set<std::string> optionNames(const std::string& text) {
 
 std::set<std::string> completions(const std::string& folder, const std::vector<std::string>& words);
 
-// --help is made from the command and option tables; the README shows it and the manual
-// lists the same commands and options, which the completion offers too.
-TEST_F(Cutconv, HelpReadmeAndManualAgree) {
+// --help is made from the command and option tables; the tool's reference shows it and
+// the manual lists the same commands and options, which the completion offers too.
+TEST_F(Cutconv, HelpReferenceAndManualAgree) {
   const std::string help = lineEnds(run("--help").out);
   const size_t optionsEnd = help.find("\n\n", help.find("Options:\n"));
   ASSERT_NE(optionsEnd, std::string::npos) << help;
-  const std::string readme = slurp(std::string(CUT_SOURCE_DIR) + "/README.md");
-  EXPECT_NE(readme.find("```text\n" + help.substr(0, optionsEnd + 1) + "```"), std::string::npos)
-      << "README.md's copy of cutconv --help, through its options, differs";
+  const std::string reference = slurp(std::string(CUT_SOURCE_DIR) + "/docs/cutconv.md");
+  EXPECT_NE(reference.find("```text\n" + help.substr(0, optionsEnd + 1) + "```"), std::string::npos)
+      << "docs/cutconv.md's copy of cutconv --help, through its options, differs";
 
   const std::set<std::string> helped = optionNames(help.substr(0, optionsEnd));
   EXPECT_EQ(helped.size(), 20u) << "the table's 14 options, 6 of them with a short name too";

@@ -39,6 +39,7 @@ TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
          {"bin/cutfilter.dll", "bin/imgkernel.dll", "lib/libcutfilter.dll.a", "lib/cutfilter.lib",
           "lib/cmake/cutfilter/cutfilterConfig.cmake", "share/doc/cutfilter/README.md",
           "share/doc/cutfilter/NEWS.md", "share/doc/cutfilter/host.c",
+          "share/doc/cutfilter/host-guide.md", "share/doc/cutfilter/cutconv.md",
           "share/doc/cutfilter/licences/libpng.txt", "share/doc/cutfilter/licences/zlib.txt",
           "share/doc/cutfilter/licences/libimagequant.txt"}) {
       EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
