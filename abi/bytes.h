@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Fields of the records that cross the module boundary may be unaligned (the settings

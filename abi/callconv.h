@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Every function that crosses the module boundary (exports, host callbacks, I/O

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The records of the exports, as byte offsets into the host's memory: the offsets of

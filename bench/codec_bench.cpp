@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row decoder and encoder throughput in bytes of pixels, beside memcpy of the same
 // bytes as the ceiling.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peak memory of cutconv on a 16384 × 16384 palette picture, both ways: the tool is
 // meant to stream, so its peak stays that of a few rows whatever the image's size.
 // Usage: bench_cutconv_memory [side]   (default 16384)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cutconv's own speed: decode per picture class at several PNG levels (MB/s of pixels
 // and the PNG's size, to choose the default level), beside ImageMagick's
 // "convert x.cut x.png" when it is installed (/usr/bin/convert, or $CONVERT), and a batch of 200

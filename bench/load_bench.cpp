@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltLoad through the kernel's default file operations, in bytes of pixels, beside
 // reading the same file and copying the pixels (the ceiling); and the peak memory of
 // streaming a 16384 × 65535 image into a callback that keeps nothing.

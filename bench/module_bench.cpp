@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module on generated real-picture classes and on the shared photographs quantised
 // by cutconv, without a benchmark library, so that the same program runs on Linux and,
 // as a Windows program, under Wine: the row codec (cutDecodeRow, cutEncodeRow) and

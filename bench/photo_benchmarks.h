@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A main for the Google Benchmark programs: their benchmarks, and beside them one per

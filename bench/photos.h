@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The photographs of the shared folder as people store them as CUT files: quantised to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Pictures like the ones people store as CUT files, generated: real pictures reduced to

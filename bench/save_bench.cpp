@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltSave through the kernel's default file operations, in bytes of pixels, beside
 // writing the raw pixels to a file (the ceiling).
 

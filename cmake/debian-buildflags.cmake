@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian's build flags for what a package is made from: the hardening (stack protector,
 # fortified calls, read-only relocations bound at load) and 64-bit file offsets, so that
 # every unit that touches files works past 2 GiB on a 32-bit system. Taken from

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # libimagequant for both cutconv tools, static, from the Debian source that scripts/setup
 # fetched. A quantised picture's bytes must follow only the input and the options: the
 # system's i386 library computes in x87 registers, whose rounding follows where the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ELF i386 with the host's multilib GCC (or clang, for the fuzz preset).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)

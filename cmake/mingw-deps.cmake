@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The libpng of cutconv.exe and of the web page, static, from the Debian source that
 # scripts/setup fetched: the release the Linux cutconv links.
 # Ninja builds them once per build folder; later builds find them up to date.

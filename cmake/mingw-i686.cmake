@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # PE i386 with MinGW-w64. The posix thread model gives the toolkit and the tests
 # std::thread and std::mutex; everything is linked statically so that the DLLs need
 # nothing but the system's own.

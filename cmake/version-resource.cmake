@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cut_version_resource(target description): a Windows version resource for target,
 # from the project's version, so that Explorer's Properties and GetFileVersionInfo
 # show it; a program gets its application manifest beside it.

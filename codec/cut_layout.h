@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A CUT image file, little-endian, with no magic number and no palette:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A Dr. Halo palette file, little-endian, 2048 bytes in four 512-byte blocks:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader: one row of pixels and one row of packed data at a time, two reads and
 // one callback per row.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cut/probe.h"
 
 #include "codec/cutcodec.h"

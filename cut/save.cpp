@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The saver: the host lends one row at a time through its hooks; each row is packed
 // and written at once. Width and height are taken once, after the prepare hook and
 // any row-order change, so a hook that changes the bitmap cannot make the header

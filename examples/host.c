@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * host: a host of the cutfilter module in plain C, using only cutfilter.h. It hands
  * the module an I/O table over C stdio, asks fltInfo for the size of a CUT image,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library entry: contexts are made lazily, so only the detach reasons do work.
 
 #include "filter/exports.h"

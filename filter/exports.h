@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The module's four exports. The PE build names them through cutfilter.def; the ELF

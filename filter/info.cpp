@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltInfo: probe the host's open file with a row walk and describe it.
 
 #include "abi/records.h"

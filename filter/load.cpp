@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltLoad: the host's settings for the request, then the load inside the fault guard.
 
 #include "cut/load.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltSave: the host's settings for the request, then the save.
 
 #include "cut/save.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * cutfilter.h: what a host needs to use the cutfilter module (cutfilter.dll on
  * Windows, libcutfilter.so on Linux i386): its exports, their statuses, and every

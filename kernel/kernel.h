@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The operations the module imports from the toolkit's imaging kernel. All take and

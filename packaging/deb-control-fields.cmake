@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack after it made the packages: adds to each .deb's control file the fields
 # CPack does not write (CPACK_CUT_DEB_FIELDS_<package>, a list of "Field: value").
 foreach(deb ${CPACK_PACKAGE_FILES})

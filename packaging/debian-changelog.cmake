@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian changelog, made from NEWS.md: one entry for each "## VERSION (YYYY-MM-DD)"
 # heading, newest first, whose items are the section's paragraphs and list items as
 # plain text (no Markdown emphasis or code marks), wrapped at 78 columns. The newest
@@ -32,6 +33,7 @@ function(cut_debian_changelog news maintainer out)
   string(REPLACE ";" "<semicolon>" content "${content}")
   string(REPLACE "\n" ";" lines "${content}")
   set(text "")
+  set(day "")
   set(version "")
   set(item "")
   set(items "")
@@ -60,7 +62,15 @@ function(cut_debian_changelog news maintainer out)
         message(FATAL_ERROR "NEWS.md's newest version is ${CMAKE_MATCH_1}, the project's ${PROJECT_VERSION}")
       endif()
       set(version ${CMAKE_MATCH_1})
-      execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_2} 12:00" OUTPUT_VARIABLE date
+      # Noon, and for each older release of the same day an hour earlier: a changelog's
+      # entries are dated in their order.
+      if(CMAKE_MATCH_2 STREQUAL day)
+        math(EXPR hour "${hour} - 1")
+      else()
+        set(day ${CMAKE_MATCH_2})
+        set(hour 12)
+      endif()
+      execute_process(COMMAND date -u -R -d "${day} ${hour}:00" OUTPUT_VARIABLE date
                       OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     elseif(NOT version STREQUAL "" AND NOT line STREQUAL "")
       string(REGEX REPLACE "^- " "" line "${line}")

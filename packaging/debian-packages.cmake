@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian packages, one for each install component, as Debian splits a library:
 #   cutfilter      the module with the kernel and platform stand-in it loads, for hosts
 #   cutfilter-dev  the header, pkg-config file, CMake package and example host

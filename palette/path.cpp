@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting an image file name as the palette rule needs: drive, directory, base
 // name, extension, each cut to 255 bytes on a character boundary.
 

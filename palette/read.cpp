@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palette reader. The file is closed before the kernel is called. The calls a
 // host's file operations see are fixed: padding is skipped by reading it one byte at a
 // time, never by seeking. What the bytes mean is the codec library's to say.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palette writer: one write for the header, one per entry and one per padding
 // byte, 729 in all, and no seek. The first write that puts fewer bytes than asked
 // ends it: a palette cut short is not a palette file. The bytes are the codec

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the module needs of the operating system, and nothing else. Windows builds

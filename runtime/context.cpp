@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thread contexts and their lifetime. contextLock may be held while the registry lock
 // is taken, never the reverse; the registry runs ctxDestroy with its lock released.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Per-thread contexts: made on a thread's first request, found again by its later ones.

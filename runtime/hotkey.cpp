@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hot-key window. A thread that cannot get a context gets no hot key, and its
 // window messages go straight to the default procedure.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A global hot key owned by a thread context: an invisible window of the class

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Forwarding file operations. The context is asked afresh on every call, and no lock
 // is held while the host's operation runs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The module's only way to touch a file: each call forwards to the calling thread's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The slot registry. Nodes come zero-filled from the kernel; links and values are
 // 32-bit words. Releases unlink under the lock and run destructors after it, so a
 // destructor may take the context lock without inverting the lock order.

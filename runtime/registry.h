@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A process-wide list of owners, each holding at most one 32-bit value per thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a request holds, and how it is given back on every way out.
 
 #include "runtime/request.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A busy-wait lock over one interlocked counter, 0 when free: an increment that gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltLoad beside FreeImage's CUT loader on the same pictures, generated and the shared
 // photographs, in one run.
 // FreeImage is a 64-bit library here and the module a 32-bit one, so this 64-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Controls of the Linux platform stand-in that only tests and hosts use: they do on

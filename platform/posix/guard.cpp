@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault guard on Linux: signal handlers installed once, a jump buffer per guarded
 // call on the calling thread, and an alternate signal stack so that a fault from an
 // exhausted stack still reaches the handler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in's one test for process exit: exit among the calling thread's frames.
 
 #include "platform/posix/lifetime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Whether the process has begun to exit. Library destructors that run inside exit()

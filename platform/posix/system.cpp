@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads, code page, temporary directory and library entry wiring of the Linux
 // stand-in.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-process window system for Linux: classes, windows owned by threads, hot keys
 // and per-thread message queues, behaving as user32 does where the module can see it.
 // Window procedures are always called with the table's mutex released, because they

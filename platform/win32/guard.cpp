@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault guard on Windows: a frame handler, what __try/__except compiles to on
 // i386 (GCC has no __try). Its registration record is pushed on the thread's chain at
 // fs:[0] for the guarded call and popped on every path, so the system asks handlers

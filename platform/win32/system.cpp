@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thin wrappers over kernel32 and user32 for the Windows build.
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A load through the real module from in-memory files, with the bookkeeping every

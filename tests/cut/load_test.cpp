@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltLoad through the real module: rows, flags, failures, releases and the fault guard.
 
 #include <gtest/gtest.h>

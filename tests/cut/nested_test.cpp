@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests made from inside a load's row callback, each on a table of its own, that
 // fault: every request gives back what it held, newest first, and the thread ends up
 // on the table of the last request that brought settings.

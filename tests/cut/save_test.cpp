@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltSave through the real module: the bytes written, the hook protocol, the failure
 // table and its releases, and round trips with fltLoad.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One small valid file, cut at every length and with every bit of every byte flipped:
 // each load ends with a status of the loader's table, and nothing leaks.
 

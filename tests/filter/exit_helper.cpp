@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that ends its process while worker threads are inside the module. Run by the
 // exit tests, which wait for it with a time limit: a module that takes a lock at
 // process exit hangs here.

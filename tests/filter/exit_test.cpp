@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A process that ends while other threads are inside the module: the module's process
 // detach must neither wait for them nor touch what they hold, however the host came to
 // have the module (loaded, linked, or on Linux preloaded).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module boundary: the export table as a loader sees it, and the entry function.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltInfo through the built module: what it writes, what it leaves alone, and which
 // I/O table it probes with.
 

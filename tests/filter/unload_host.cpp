@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ host that loads the module, uses it on three threads and unloads it, with the
 // module's libraries really unmapped afterwards (a C++ host holds nothing else of
 // them). Then a thread that used the module exits, and the host's own fault handler

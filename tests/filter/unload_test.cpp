@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unloading the module runs the process-detach path: every context is destroyed, its
 // blocks are given back and the hot-key window class goes. This program loads the
 // module itself, so that the unload really drops the last reference.

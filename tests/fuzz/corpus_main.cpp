@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz harness over every file of the folders it is given: the checked-in
 // corpus becomes a regression test in the ordinary builds.
 

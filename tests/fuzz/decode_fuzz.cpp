@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row decoder on arbitrary packed bytes: the first two bytes give the width, the
 // rest are the packed row, each in a buffer of exactly its size. Then the same bytes
 // as a row of pixels through the encoder and back: the row must return unchanged.

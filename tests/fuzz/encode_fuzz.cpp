@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cutconv's PNG reading on arbitrary bytes, with its compositing and quantising, into
 // fltSave, all in memory. Whatever the bytes, the path ends with a
 // defined status, every file closed and every kernel block given back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Every harness defines the libFuzzer entry point; corpus_main.cpp runs it over a

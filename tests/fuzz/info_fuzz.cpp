@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltInfo on arbitrary bytes through an in-memory I/O table.
 
 #include "filter/exports.h"

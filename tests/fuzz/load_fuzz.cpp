@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fltLoad on arbitrary bytes through an in-memory I/O table. An odd first byte also
 // puts the bytes behind it beside the image as its palette file.
 

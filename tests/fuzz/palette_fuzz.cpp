@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palette reader on arbitrary file bytes.
 
 #include "palette/palette.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The module's includes run one way, bottom to top; nothing in it includes the toolkit
 or the tools. At the bottom lie the codec library (codec/), so that it builds for any
 machine, and the public header (include/), which a host compiles alone and from which

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The module's Debian packages as a host author meets them: the module (cutfilter) and
 # what a host builds against (cutfilter-dev), installed with apt, used, and removed
 # (cutconv_deb_test.sh does the same for the native build's cutconv).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows files' version resources, read back as Explorer and a host read them:
 // through GetFileVersionInfoW; and cutconv.exe's application manifest, as Windows
 // finds it when it starts the program.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows archive as a user and a host author meet it, under Wine: unpacked in a
 # folder whose name no ANSI code page holds, it holds one folder of its own name, in
 # which cutconv.exe converts the sample, and a MinGW host found through find_package

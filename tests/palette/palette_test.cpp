@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing palette files through the thread's I/O table.
 
 #include "palette/palette.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the palette file of an image lies.
 
 #include "palette/path.h"

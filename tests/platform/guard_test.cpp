@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault guard: faults inside a guarded call come back as a flag, the thread goes
 // on, and faults outside reach the handler the process had. On Linux a C++ exception
 // is no fault: it goes through to the caller's catch, and the guard still works after.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window services as the module sees them, on the Linux stand-in and under Wine on
 // the real window system alike.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thread contexts: what a new one holds, what applying settings copies, and how
 // creation fails.
 

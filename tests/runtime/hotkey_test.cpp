@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hot-key window of a thread context.
 
 #include "runtime/hotkey.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The slot registry: per-thread values, release order, and stale handles.
 
 #include <thread>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads through the real module at once: each applies its own I/O table, its
 // forwarded calls must reach that table only, and threads exit (thread detach) while
 // others are creating contexts.

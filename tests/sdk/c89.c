@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public header as a C89 host sees it, warnings as errors. */
 #include "cutfilter.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host as Visual Studio builds one: compiled for the MSVC ABI, linked by an
    MSVC-compatible linker against cutfilter.lib, with its own I/O table on kernel32. It
    saves a small picture, describes it and loads it back, and exits 0 when every row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public header as the one statement of the interface: its status list, the text
 // a host gets for each status, and the defaults a settings record starts from. Its
 // records' offsets are checked where the header defines them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Building CUT and palette file bytes for tests, independently of the module's own

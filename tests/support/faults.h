@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Deliberate faults for the guard's tests. They fault through a small address rather

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/guarded_bytes.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Bytes that end where a page nobody may touch begins: a read or a write one byte past

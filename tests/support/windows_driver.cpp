@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/windows_driver.h"
 
 #if defined(_WIN32)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Driving the window system from tests: the posix stand-in's controls on Linux, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host library's own promises that the other suites lean on.
 
 #include <gtest/gtest.h>

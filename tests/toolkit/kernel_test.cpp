@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The imaging kernel stand-in: its default file operations must behave as real files
 // do, or every test through them proves nothing.
 

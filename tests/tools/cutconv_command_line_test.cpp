@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cutconv end to end: the command line as a person meets it: help, usage errors, bad inputs, long
 // names and the progress line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cutconv end to end: what each command makes of each kind of input: pixels, palettes,
 // transparency, damage, pipes and jobs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // cutconv end to end, the part every test file shares: the built program run on real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cutconv end to end: the installed tree, names in any script, and the Windows tool: the same
 // bytes, quantised ones too, on every platform and core count.
 
@@ -55,7 +56,7 @@ TEST_F(Cutconv, TheInstallTreeRunsInAnEmptyEnvironment) {
   for (const char* section : {".SH SYNOPSIS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
     EXPECT_NE(page.find(section), std::string::npos) << section;
   }
-  // "cutconv 1.1.0": the manual names the version the program says.
+  // "cutconv 1.2.0": the manual names the version the program says.
   const std::string version = run("--version").out;
   ASSERT_EQ(version.rfind("cutconv ", 0), 0u) << version;
   EXPECT_NE(page.find("\"cutfilter " + version.substr(8, version.size() - 9) + "\""),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cutconv end to end: outputs replace what is there whole or not at all: a full disk, a signal, a
 // failed sync, links, modes and collisions.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Preloaded into cutconv by its tests: every fsync fails as a dying disk's does. */
 #include <errno.h>
 

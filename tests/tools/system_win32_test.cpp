@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path form cutconv.exe hands Windows' wide file calls. Wine takes paths of any
 // length in any form, so a run under Wine proves only the conversion, which is what
 // this table holds; real Windows refuses 260 characters and more without it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/host/images.h"
 
 #include <cstring>

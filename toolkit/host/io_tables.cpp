@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/host/io_tables.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // I/O tables a host hands the module through a settings record: the kernel's real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/host/module.h"
 
 #if defined(_WIN32)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Loading the filter module as a toolkit's file layer does: at run time, by path,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/host/status.h"
 
 #include "include/cutfilter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // UTF-8 and the wide text of Windows' own calls, both ways: paths and messages are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitmap palettes and row order.
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default file operations: real files behind small positive handles, buffered so
 // that the module's many small reads and writes (729 writes for one palette) cost a
 // few system calls, not one each.

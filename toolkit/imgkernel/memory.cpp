@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel memory, counted so tests can prove that every path gives back what it took.
 //
 // The loader and the saver take a block for every row and give it back before the

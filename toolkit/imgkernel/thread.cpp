@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and the per-thread value. The values are kept in a table keyed by the
 // system's thread identifier rather than in compiler TLS, which is emulated on MinGW.
 // A thread's entry goes when the thread ends (the kernel's own thread detach on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Temporary outputs that an interrupted run must not leave behind. Every signal that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/cutconv/command_line.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* libimagequant sorts with qsort, whose order of equal elements is each C library's
    own (glibc merges, msvcrt swaps): the palette it picks then follows the system. Its
    build maps qsort to this sort, which is stable, so both tools choose alike. */

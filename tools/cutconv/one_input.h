@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What each command does with one input: true when it succeeded; what it has to say

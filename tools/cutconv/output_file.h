@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An output in the making. It is written to a temporary file in the target's folder,

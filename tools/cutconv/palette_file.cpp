@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/cutconv/palette_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/cutconv/paths.h"
 
 #include <atomic>

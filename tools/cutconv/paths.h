@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Path helpers: names of outputs and palettes, folders, links, and a temporary beside a

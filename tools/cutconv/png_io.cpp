@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libpng reports errors by longjmp. Each function that sets the jump buffer holds no
 // C++ object that a jump would skip, and none runs inside another's: a row's writer
 // sets its own before it writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // PNG files in and out, as cutconv needs them, a row at a time: any PNG read as

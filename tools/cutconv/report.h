@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What cutconv has to say about one input, kept until it is that input's turn: files

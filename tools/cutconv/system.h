@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What cutconv needs of the operating system, once for POSIX and once for Windows.

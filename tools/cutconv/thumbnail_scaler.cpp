@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/cutconv/thumbnail_scaler.h"
 
 #include <algorithm>

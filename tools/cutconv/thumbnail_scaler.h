@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Shrinks an indexed picture to fit a square of side pixels, row by row: each output
