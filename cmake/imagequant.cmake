@@ -19,4 +19,9 @@ target_include_directories(imagequant_static SYSTEM PUBLIC ${liq_dir})
 # elements its own way.
 target_compile_definitions(imagequant_static PRIVATE NDEBUG USE_SSE=1 qsort=cutconv_stable_qsort)
 target_compile_options(imagequant_static PRIVATE -std=c99 -O3 -w)
+if(EMSCRIPTEN)
+  # Its SSE code asks the CPU by x86 assembly unless it is on x86-64, where SSE is
+  # certain; in WebAssembly SIMD it is certain too.
+  target_compile_definitions(imagequant_static PRIVATE __amd64=1)
+endif()
 target_link_libraries(imagequant_static PUBLIC m)

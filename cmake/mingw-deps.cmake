@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# cutconv.exe's libpng, static, from the Debian source that scripts/setup fetched: the
-# release the Linux cutconv links.
+# The libpng of cutconv.exe and of the web page, static, from the Debian source that
+# scripts/setup fetched: the release the Linux cutconv links.
 # Ninja builds them once per build folder; later builds find them up to date.
 if(NOT EXISTS ${CUT_DEPS_DIR}/libpng)
   message(FATAL_ERROR "${CUT_DEPS_DIR}/libpng is missing: run scripts/setup")
@@ -16,16 +16,27 @@ if(EXISTS ${CUT_DEPS_DIR}/libpng.versions)
     execute_process(COMMAND dpkg --compare-versions ${fetched_png} lt ${system_png}
                     RESULT_VARIABLE png_newer)
     if(png_newer EQUAL 0)
-      message(WARNING "cutconv.exe is built with libpng ${fetched_png}, older than the system's "
+      if(EMSCRIPTEN)
+        set(png_user "The web page")
+      else()
+        set(png_user "cutconv.exe")
+      endif()
+      message(WARNING "${png_user} is built with libpng ${fetched_png}, older than the system's "
                       "${system_png}: it lacks the fixes that came since. cutconv reads only the "
                       "chunks it uses, but update the source when the archive serves it.")
     endif()
   endif()
 endif()
 
-# Debian's libz-mingw-w64-dev; the archive by name, since the import library for zlib1.dll
-# sits beside it.
-find_library(CUT_ZLIB_STATIC NAMES libz.a REQUIRED)
+if(EMSCRIPTEN)
+  # No zlib for WebAssembly either: the Linux build's release, from its Debian source.
+  include(${CMAKE_SOURCE_DIR}/cmake/zlib-source.cmake)
+  set(CUT_ZLIB_STATIC zlib_static)
+else()
+  # Debian's libz-mingw-w64-dev; the archive by name, since the import library for
+  # zlib1.dll sits beside it.
+  find_library(CUT_ZLIB_STATIC NAMES libz.a REQUIRED)
+endif()
 
 set(png_dir ${CUT_DEPS_DIR}/libpng)
 configure_file(${png_dir}/scripts/pnglibconf.h.prebuilt ${CMAKE_BINARY_DIR}/deps/png/pnglibconf.h COPYONLY)

@@ -25,6 +25,8 @@ HOSTS = {
     # the host library's UTF-16 conversions; nothing of the module, not even its header.
     "tools": ["tools/", "codec/", "toolkit/host/wide_text.h"],
     "bench": ["bench/", "toolkit/", "tools/", "codec/"],
+    # The web page is cutconv's conversions on the codec library, in WebAssembly.
+    "web": ["web/", "tools/", "codec/"],
 }
 
 root = pathlib.Path(sys.argv[1])

@@ -8,12 +8,12 @@ namespace cutconv {
 namespace {
 
 size_t writeOutput(void* user, const void* bytes, size_t count) {
-  return static_cast<OutputFile*>(user)->write(bytes, count) ? count : 0;
+  return static_cast<ByteSink*>(user)->write(bytes, count) ? count : 0;
 }
 
 }  // namespace
 
-CutWriteStatus writeCut(OutputFile& cut, uint32_t width, uint32_t height,
+CutWriteStatus writeCut(ByteSink& cut, uint32_t width, uint32_t height,
                         const std::function<bool(uint32_t, uint8_t*)>& next) {
   std::vector<uint8_t> packing(cutPackingSize(width));
   std::vector<uint8_t> row(width);
@@ -27,7 +27,7 @@ CutWriteStatus writeCut(OutputFile& cut, uint32_t width, uint32_t height,
   return status;
 }
 
-bool writePalette(OutputFile& pal, const std::array<uint8_t, 1024>& colours) {
+bool writePalette(ByteSink& pal, const std::array<uint8_t, 1024>& colours) {
   uint8_t rgb[256][3];
   for (size_t i = 0; i < 256; ++i) {
     rgb[i][0] = colours[4 * i + 2];

@@ -41,7 +41,18 @@ bool exactPalette(const PngPicture& picture, IndexedImage& image, size_t& colour
   return true;
 }
 
-bool quantise(const PngPicture& picture, bool dither, IndexedImage& image, std::string& error) {
+// libimagequant's progress callbacks: 1 goes on.
+int choosing(float percent, void* user) {
+  (*static_cast<const QuantiseProgress*>(user))(false, percent);
+  return 1;
+}
+int remapping(float percent, void* user) {
+  (*static_cast<const QuantiseProgress*>(user))(true, percent);
+  return 1;
+}
+
+bool quantise(const PngPicture& picture, bool dither, IndexedImage& image, std::string& error,
+              const QuantiseProgress& progress) {
   size_t pixels = static_cast<size_t>(picture.width) * picture.height;
   std::vector<uint8_t> rgba(4 * pixels);
   for (size_t i = 0; i < pixels; ++i) {
@@ -62,9 +73,13 @@ bool quantise(const PngPicture& picture, bool dither, IndexedImage& image, std::
                                                  static_cast<int>(picture.height), 0)
                          : nullptr;
   liq_result* result = nullptr;
+  if (attr != nullptr && progress)
+    liq_attr_set_progress_callback(attr, choosing, const_cast<QuantiseProgress*>(&progress));
   liq_error status =
       input != nullptr ? liq_image_quantize(input, attr, &result) : LIQ_OUT_OF_MEMORY;
   if (status == LIQ_OK) {
+    if (progress)
+      liq_result_set_progress_callback(result, remapping, const_cast<QuantiseProgress*>(&progress));
     liq_set_dithering_level(result, dither ? 1.0f : 0.0f);
     status = liq_write_remapped_image(result, input, image.pixels.data(), image.pixels.size());
   }
@@ -93,7 +108,7 @@ void toBgr0Palette(const std::vector<uint8_t>& rgb, std::array<uint8_t, 1024>& p
 }
 
 bool toIndexed(const PngPicture& picture, bool dither, IndexedImage& image, Conversion& how,
-               std::string& error) {
+               std::string& error, const QuantiseProgress& progress) {
   image.width = picture.width;
   image.height = picture.height;
   image.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0);
@@ -105,7 +120,7 @@ bool toIndexed(const PngPicture& picture, bool dither, IndexedImage& image, Conv
   }
   if (exactPalette(picture, image, how.colours)) return true;
   how.quantised = true;
-  return quantise(picture, dither, image, error);
+  return quantise(picture, dither, image, error, progress);
 }
 
 }  // namespace cutconv

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,14 @@ struct Conversion {
 // past them are black.
 void toBgr0Palette(const std::vector<uint8_t>& rgb, std::array<uint8_t, 1024>& palette);
 
+// How far a quantisation has come, as it goes: 0 to 100 percent of choosing the colours
+// (remapping false), then of mapping the pixels to them (remapping true). The page shows
+// it; it changes nothing of the result.
+using QuantiseProgress = std::function<void(bool remapping, float percent)>;
+
 // Palette and grey pictures keep their indices; truecolour with at most 256 colours
 // gets an exact palette; more colours are quantised (dithered when asked).
 bool toIndexed(const PngPicture& picture, bool dither, IndexedImage& image, Conversion& how,
-               std::string& error);
+               std::string& error, const QuantiseProgress& progress = {});
 
 }  // namespace cutconv

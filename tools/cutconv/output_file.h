@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/cutconv/byte_sink.h"
 #include "tools/cutconv/system.h"
 
 namespace cutconv {
 
-class OutputFile {
+class OutputFile : public ByteSink {
  public:
   explicit OutputFile(std::string target);
-  ~OutputFile();  // a temporary that was not renamed into place is removed
+  ~OutputFile() override;  // a temporary that was not renamed into place is removed
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -31,9 +32,9 @@ class OutputFile {
   // outputs before the work and write them after.
   bool create();
   // Buffered; false once anything failed.
-  bool write(const void* bytes, size_t count);
+  bool write(const void* bytes, size_t count) override;
   // Flushes, syncs and closes the temporary, each step checked.
-  bool finish();
+  bool finish() override;
   // Removes the temporary.
   void discard();
 
@@ -41,9 +42,9 @@ class OutputFile {
   bool toStandardOutput() const { return target_ == "-"; }
   // Written into as it comes, with no temporary: standard output, a device or a pipe.
   bool inPlace() const { return toStandardOutput() || inPlace_; }
-  bool failed() const { return error_ != 0; }
+  bool failed() const override { return error_ != 0; }
   // The system's reason for the first failure, as strerror words it.
-  std::string error() const;
+  std::string error() const override;
   uint64_t size() const { return written_; }
 
   // Renames finished outputs over their targets, in order. When a later rename fails,

@@ -12,6 +12,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "tools/cutconv/system.h"
+
 namespace cutconv {
 
 namespace {

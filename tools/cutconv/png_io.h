@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cutconv/output_file.h"
+#include "tools/cutconv/byte_sink.h"
 
 namespace cutconv {
 
@@ -80,11 +80,12 @@ struct PngPicture {
 // The rest of an opened reader's picture, whole.
 bool readRest(PngReader& reader, PngPicture& picture, std::string& error);
 
-// Writes an 8-bit PNG into an output, row by row, at a zlib level from 0 to 9: a
-// palette PNG of 256 colours (rows of indices) or an RGB one (rows of R, G, B).
+// Writes an 8-bit PNG into an output (a file, or memory), row by row, at a zlib level
+// from 0 to 9: a palette PNG of 256 colours (rows of indices) or an RGB one (rows of R,
+// G, B).
 class PngWriter {
  public:
-  PngWriter(OutputFile& output, int level) : output_(output), level_(level) {}
+  PngWriter(ByteSink& output, int level) : output_(output), level_(level) {}
   ~PngWriter();
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
@@ -104,7 +105,7 @@ class PngWriter {
   static void flushData(png_structp) {}
   std::string reason();
 
-  OutputFile& output_;
+  ByteSink& output_;
   int level_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
