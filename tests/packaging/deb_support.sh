@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # What the package tests share, sourced by each: skipping where installing is not
-# allowed, a check that records its failure, apt under the machine's lock, lintian, the
+# allowed, the checks (checks.sh), apt under the machine's lock, lintian, the
 # GPL's combined works, and removing the packages again. The sourcing script sets
 # packages (the names it installs) and calls finish last.
 
@@ -23,12 +23,8 @@ require_installing() {
 
 apt() { DEBIAN_FRONTEND=noninteractive flock /tmp/apt.lock apt-get "$@"; }
 
-fail=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
+# shellcheck source=tests/packaging/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # lintian on the .debs given: no error and no warning, and Debian's hardening and 64-bit
 # file offsets, which lintian tells only as information (file offsets as an experimental

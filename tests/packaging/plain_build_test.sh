@@ -14,12 +14,8 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
+# shellcheck source=tests/packaging/checks.sh
+. "$(dirname "$0")/checks.sh"
 
 # The targets CMake made and every source of each, through its file API: one line per
 # target, its name, then its sources, relative to the source folder where they lie in it.

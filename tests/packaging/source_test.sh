@@ -17,12 +17,8 @@ archive=$build/$name.tar.xz
 (cd "$work" && cmake -E tar xf "$archive")
 root=$work/$name
 
-fail=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
+# shellcheck source=tests/packaging/checks.sh
+. "$(dirname "$0")/checks.sh"
 
 check "the archive holds one folder, $name" test "$(ls -A "$work")" = "$name"
 check "it holds the licence, the codec's header and libimagequant's source where the build looks" \

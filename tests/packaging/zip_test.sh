@@ -22,12 +22,8 @@ root=$unpacked/cutfilter-$version-win32
 # Wine reads Linux's file names in a UTF-8 locale; the DLLs are found through WINEPATH.
 run() { LC_ALL=C.UTF-8 WINEPATH="$root/bin" "$source/cmake/wine-exec" "$@"; }
 
-fail=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
+# shellcheck source=tests/packaging/checks.sh
+. "$(dirname "$0")/checks.sh"
 
 check "the archive holds one folder, cutfilter-$version-win32" \
   test "$(ls -A "$unpacked")" = "cutfilter-$version-win32"
