@@ -19,7 +19,7 @@ namespace {
 constexpr unsigned bit(Command command) { return 1u << static_cast<unsigned>(command); }
 constexpr unsigned kInfo = bit(Command::kInfo), kDecode = bit(Command::kDecode),
                    kEncode = bit(Command::kEncode), kThumbnail = bit(Command::kThumbnail),
-                   kEvery = kInfo | kDecode | kEncode | kThumbnail;
+                   kEvery = ~0u;  // every command of the table, those added later too
 
 bool parseColour(const std::string& text, std::array<uint8_t, 3>& colour) {
   if (text == "white") {
@@ -213,14 +213,14 @@ const Option* findShort(char name) {
 }
 
 // "decode and encode": the commands of a mask, in the table's order.
-std::string commandList(unsigned commands) {
+std::string commandList(unsigned commands, const char* lastJoin = " and ") {
   std::vector<std::string> names;
   for (const CommandEntry& c : commandTable()) {
     if (commands & bit(c.command)) names.push_back(c.name);
   }
   std::string list;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    if (i > 0) list += i + 1 == names.size() ? lastJoin : ", ";
     list += names[i];
   }
   return list;
@@ -234,19 +234,19 @@ std::string lowerExtension(const std::string& path) {
   return extension;
 }
 
-// The formats a name's extension says, in the words the refusals use.
+// The formats a name's extension says, in the words the refusals use: "a PNG".
 struct Format {
   const char* extension;
-  const char* noun;  // "a PNG"
+  const char* name;
 };
-constexpr Format kFormats[] = {
-    {".png", "a PNG"}, {".cut", "a CUT file"}, {".pal", "a palette file"}};
+constexpr Format kFormats[] = {{".png", "PNG"}, {".cut", "CUT file"}, {".pal", "palette file"}};
 
-const char* formatNoun(const std::string& extension) {
+// The format's name, or empty for an extension of none.
+std::string formatName(const std::string& extension) {
   for (const Format& f : kFormats) {
-    if (extension == f.extension) return f.noun;
+    if (extension == f.extension) return f.name;
   }
-  return nullptr;
+  return "";
 }
 
 CommandLine usageError(CommandLine line, const std::string& message) {
@@ -259,17 +259,17 @@ CommandLine usageError(CommandLine line, const std::string& message) {
 CommandLine checked(CommandLine line, const std::string& command,
                     const std::vector<std::pair<std::string, const Option*>>& given) {
   const Options& options = line.options;
-  if (command.empty()) return usageError(line, "no command; use " + commandChoices(" or "));
+  if (command.empty()) return usageError(line, "no command; use " + commandList(kEvery, " or "));
   const CommandEntry* entry = commandNamed(command);
   if (entry == nullptr) return usageError(line, "unknown command " + command);
   line.command = entry->command;
   if (options.inputs.empty()) return usageError(line, "no input files");
-  // What it writes, in words: "a PNG".
-  const std::string writes = *entry->writes != '\0' ? formatNoun(entry->writes) : "";
+  // What it writes: "PNG", or empty for nothing.
+  const std::string writes = formatName(entry->writes);
   if (entry->outputNamed) {
     if (options.inputs.size() != 2) {
-      return usageError(line, command + " takes " + formatNoun(entry->reads) + " and the " +
-                                  writes.substr(writes.find(' ') + 1) + " to write");
+      return usageError(line, command + " takes a " + formatName(entry->reads) + " and the " +
+                                  writes + " to write");
     }
     // The output is a file the thumbnailer made for it.
     line.options.output = options.inputs[1];
@@ -284,18 +284,18 @@ CommandLine checked(CommandLine line, const std::string& command,
     }
   }
   if (entry->writesPalette && options.output == "-") {
-    return usageError(line, command + " cannot write to standard output: " + writes +
+    return usageError(line, command + " cannot write to standard output: a " + writes +
                                 " needs its .PAL file beside it");
   }
   // An output named for another format would hold what its name denies (a palette's
   // name is the writer's own palette's, which the output checks say).
   if (!options.output.empty() && options.output != "-" && !isFolder(options.output)) {
     const std::string extension = lowerExtension(options.output);
-    const char* named = formatNoun(extension);
-    if (named != nullptr && extension != entry->writes &&
+    const std::string named = formatName(extension);
+    if (!named.empty() && extension != entry->writes &&
         !(entry->writesPalette && extension == ".pal"))
-      return usageError(
-          line, command + " writes " + writes + "; " + options.output + " is named as " + named);
+      return usageError(line, command + " writes a " + writes + "; " + options.output +
+                                  " is named as a " + named);
   }
   if (options.output == "-" && options.inputs.size() > 1)
     return usageError(line, "-o - takes one input");

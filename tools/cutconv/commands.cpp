@@ -77,15 +77,6 @@ const CommandEntry* commandNamed(const std::string& name) {
   return nullptr;
 }
 
-std::string commandChoices(const char* lastJoin) {
-  std::string list;
-  for (size_t i = 0; i < std::size(kCommands); ++i) {
-    if (i > 0) list += i + 1 == std::size(kCommands) ? lastJoin : ", ";
-    list += kCommands[i].name;
-  }
-  return list;
-}
-
 int runCommand(Command command, const Options& options) {
   return forEachInput(options, entryOf(command));
 }

@@ -33,8 +33,6 @@ std::span<const CommandEntry> commandTable();
 const CommandEntry& entryOf(Command command);
 // The entry of that name, or null for a name that is no command.
 const CommandEntry* commandNamed(const std::string& name);
-// "info, decode, encode or thumbnail": the commands of the table, in its order.
-std::string commandChoices(const char* lastJoin);
 
 // The exit status: 0 when every file succeeded, 1 when any failed.
 int runCommand(Command command, const Options& options);

@@ -54,6 +54,9 @@ bool infoOne(const Options& options, const Input& in, Report& report) {
   if (damage != CUT_SOUND) return failure(firstDamage(options, input, in, walked, damage, source));
   // A pipe's size is all it carries, up to what a CUT file of its height could hold.
   source.stream.readToEnd(6 + uint64_t{source.height} * (2 + CUTCODEC_MAX_ROW_BYTES));
+  // A size that a failed read cut short is no size to tell.
+  if (int error = source.stream.readError(); error != 0)
+    return failure(std::string("cannot read (") + std::strerror(error) + ")");
   const uint64_t size = source.stream.size();
   const uint32_t width = source.width, height = source.height;
   // The image as a toolkit would hold it: 8 bits a pixel, rows padded to 4 bytes, not
