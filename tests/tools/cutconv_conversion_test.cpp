@@ -397,6 +397,19 @@ TEST_F(Cutconv, DamageIsSaidWhereItWasFound) {
   }
 }
 
+// info names the first damaged row, as decode does, also where the walk of the rows'
+// lengths stops at a later one: the file is read again, in the same open file.
+TEST_F(Cutconv, InfoNamesTheFirstDamagedRow) {
+  Bytes file = test::cutFile(2, 3, {{0x82, 1, 0}, {0x83, 2, 0}, {0x82, 3, 0}});
+  file.resize(file.size() - 1);  // row 2 ends early, row 1 runs past the width
+  test::writeFile(at("x.cut"), file);
+  Result r = run("info " + at("x.cut"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("damaged in row 1 of 3: the row's packets run past its width"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(Cutconv, EncodeReadsStandardInput) {
   writePng(at("p.png"), 3, 2, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}, {2, 1, 0}}, test::noise(9, 3));
   ASSERT_EQ(run("encode -o " + at("file.cut") + " " + at("p.png")).status, 0);

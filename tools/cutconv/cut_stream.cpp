@@ -103,6 +103,15 @@ int CutStream::skip(void* user, uint32_t count) {
   return 1;
 }
 
+bool CutStream::restartAt(uint64_t offset) {
+  if (!seekable_ || !sys::seekTo(file_, static_cast<int64_t>(offset))) return false;
+  begin_ = end_ = 0;
+  consumed_ = offset;
+  ended_ = false;
+  readError_ = 0;
+  return true;
+}
+
 void CutStream::readToEnd(uint64_t bound) {
   while (!seekable_ && !ended_ && consumed_ < bound) {
     begin_ = end_ = 0;

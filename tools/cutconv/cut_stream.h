@@ -36,6 +36,9 @@ class CutStream {
   void readToEnd(uint64_t bound);
 
   bool seekable() const { return seekable_; }
+  // A file read again from its first byte past offset; false for a pipe, or a seek that
+  // fails.
+  bool restartAt(uint64_t offset);
   // A file's size, or for a pipe the bytes it gave so far.
   uint64_t size() const { return seekable_ ? fileSize_ : consumed_; }
   // errno of the read that ended the data, or 0 when the data really ended.

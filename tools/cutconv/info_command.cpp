@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "codec/cut_layout.h"
 #include "tools/cutconv/command_files.h"
 #include "tools/cutconv/cut_to_png.h"
 #include "tools/cutconv/json.h"
@@ -19,16 +20,13 @@ namespace cutconv {
 namespace {
 
 // The first damage of a file whose walk failed, found by reading its rows again from
-// the start: a row before the one the walk stopped at may be damaged inside its packets.
-std::string firstDamage(const Options& options, const std::string& input, const Input& in,
-                        uint32_t walked, CutDamage walkDamage, CutSource& walkedSource) {
-  CutSource again;
-  Report notes(true);
-  if (!walkedSource.stream.seekable() ||
-      !openSource(options, input, in.palette, again, notes).empty())
-    return damageText(walkDamage, walked, walkedSource.height, walkedSource.stream);
-  const RowsRead rows = readRows(again, [](uint32_t, const uint8_t*) { return true; });
-  return damageText(rows.damage, rows.delivered, again.height, again.stream);
+// the first, in the file already open: a row before the one the walk stopped at may be
+// damaged inside its packets. A pipe, read once, has the walk's.
+std::string firstDamage(CutSource& source, uint32_t walked, CutDamage walkDamage) {
+  if (!source.stream.restartAt(CutHeader::kSize))
+    return damageText(walkDamage, walked, source.height, source.stream);
+  const RowsRead rows = readRows(source, [](uint32_t, const uint8_t*) { return true; });
+  return damageText(rows.damage, rows.delivered, source.height, source.stream);
 }
 
 }  // namespace
@@ -51,7 +49,7 @@ bool infoOne(const Options& options, const Input& in, Report& report) {
   uint32_t walked = 0;
   const CutDamage damage =
       cutWalkRows(CutStream::read, CutStream::skip, &source.stream, source.height, &walked);
-  if (damage != CUT_SOUND) return failure(firstDamage(options, input, in, walked, damage, source));
+  if (damage != CUT_SOUND) return failure(firstDamage(source, walked, damage));
   // A pipe's size is all it carries, up to what a CUT file of its height could hold.
   source.stream.readToEnd(6 + uint64_t{source.height} * (2 + CUTCODEC_MAX_ROW_BYTES));
   // A size that a failed read cut short is no size to tell.
